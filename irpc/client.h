@@ -1,0 +1,41 @@
+// The irpc client: calls methods of an irpc server over one keep-alive
+// connection.
+
+#ifndef KXOES_IRPC_CLIENT_H_
+#define KXOES_IRPC_CLIENT_H_
+
+#include <memory>
+#include <string>
+
+#include "irpc/value.h"
+
+struct IRPCCallResult {
+  enum class Status { kOk, kFault, kTransportError };
+  Status status = Status::kOk;
+  int fault_code = 0;     // set for kFault; the HTTP status for HTTP errors
+  std::string message;    // fault string or transport error text
+
+  bool ok() const { return status == Status::kOk; }
+};
+
+class IRPCClient {
+ public:
+  // address: a port text as the server's Listen takes it ("9000",
+  // "127.0.0.1:9000", "[::1]:9000").
+  explicit IRPCClient(const std::string& address, int timeout_s = 60);
+  ~IRPCClient();
+  IRPCClient(const IRPCClient&) = delete;
+  IRPCClient& operator=(const IRPCClient&) = delete;
+
+  // Sends request (runs of keyed values travel as one struct param each,
+  // unkeyed values as params of their own) and fills reply with the
+  // flattened reply array.  Texts the server sent as base64 arrive as bytes.
+  IRPCCallResult Call(const std::string& method, const IRPCParams& request,
+                      IRPCParams* reply);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+#endif  // KXOES_IRPC_CLIENT_H_

@@ -1,0 +1,81 @@
+// The irpc server: named method objects served as XML-RPC over HTTP.
+
+#ifndef KXOES_IRPC_SERVER_H_
+#define KXOES_IRPC_SERVER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "irpc/value.h"
+
+// Thrown by a method's Execute to answer with an XML-RPC fault instead of
+// its reply.  Any other exception escaping Execute becomes fault -32603.
+class IRPCFault : public std::runtime_error {
+ public:
+  IRPCFault(int code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Standard XML-RPC fault codes.
+enum IRPCFaultCode : int {
+  kFaultNotWellFormed = -32700,
+  kFaultInvalidRequest = -32600,
+  kFaultMethodNotFound = -32601,
+  kFaultInvalidParams = -32602,
+  kFaultInternal = -32603,
+};
+
+class IServerMethod {
+ public:
+  virtual ~IServerMethod() = default;
+  // Whatever Execute appends to reply is sent back when it returns.
+  // context is opaque; no method of this server uses it.
+  virtual void Execute(void* context, const IRPCParams& request, IRPCParams* reply) = 0;
+};
+
+struct IServerOptions {
+  // Worker threads; each open keep-alive connection holds one.
+  int thread_count = 64;
+  // Request bodies above this many bytes are answered 413 without being read.
+  size_t max_body_bytes = 256u * 1024u * 1024u;
+  int keep_alive_max_count = 100000;
+  // Idle keep-alive connections are closed after this long; it also bounds
+  // how long stopping the server waits for them.
+  int keep_alive_timeout_ms = 1000;
+  int read_timeout_s = 30;
+  int write_timeout_s = 30;
+};
+
+class IServer {
+ public:
+  virtual ~IServer() = default;
+
+  // Opens the endpoint named by the port text ("9000" means 127.0.0.1:9000,
+  // "HOST:PORT", "[ADDR]:PORT"); true when it is open.
+  virtual bool Listen(const char* port) = 0;
+  // Serves until SIGINT or SIGTERM reaches the process or Stop() is called.
+  virtual void Serve() = 0;
+  // Makes Serve return; safe from any thread.
+  virtual void Stop() = 0;
+  // Requests for name reach method; the server owns method from now on.
+  virtual void AddMethod(const char* name, IServerMethod* method) = 0;
+  virtual void SetWorkDir(const char* dir, int flag) = 0;
+  // The TCP port actually bound (useful after listening on port 0 in tests).
+  virtual int BoundPort() const = 0;
+};
+
+IServer* CreateServer();
+IServer* CreateServer(const IServerOptions& options);
+void DestroyServer(IServer* server);
+
+// Parses a port text into host and port as Listen reads it.  False for
+// anything Listen refuses.
+bool ParseListenAddress(const std::string& text, std::string* host, int* port);
+
+#endif  // KXOES_IRPC_SERVER_H_

@@ -1,0 +1,393 @@
+#include "irpc/xml_reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "irpc/base64.h"
+
+namespace irpc {
+
+namespace {
+
+// Deeper documents are refused; a reply of ours nests a few levels only.
+constexpr size_t kMaxDepth = 100;
+// Expat takes its input length as an int.
+constexpr size_t kMaxChunk = size_t{1} << 30;
+// Longest excerpt of a bad value quoted in an error line.
+constexpr size_t kMaxQuote = 40;
+
+enum class Tag {
+  kNone,  // above the root element
+  kMethodCall, kMethodResponse, kMethodName, kParams, kParam, kFault,
+  kValue, kString, kInt, kI4, kI8, kBoolean, kDouble, kDateTime, kBase64, kNil,
+  kStruct, kMember, kName, kArray, kData,
+  kUnknown,
+};
+
+struct TagName {
+  const char* name;
+  Tag tag;
+};
+
+constexpr TagName kTagNames[] = {
+    {"methodCall", Tag::kMethodCall}, {"methodResponse", Tag::kMethodResponse},
+    {"methodName", Tag::kMethodName}, {"params", Tag::kParams},
+    {"param", Tag::kParam},           {"fault", Tag::kFault},
+    {"value", Tag::kValue},           {"string", Tag::kString},
+    {"int", Tag::kInt},               {"i4", Tag::kI4},
+    {"i8", Tag::kI8},                 {"boolean", Tag::kBoolean},
+    {"double", Tag::kDouble},         {"dateTime.iso8601", Tag::kDateTime},
+    {"base64", Tag::kBase64},         {"nil", Tag::kNil},
+    {"struct", Tag::kStruct},         {"member", Tag::kMember},
+    {"name", Tag::kName},             {"array", Tag::kArray},
+    {"data", Tag::kData},
+};
+
+Tag LookupTag(const char* name) {
+  for (const TagName& entry : kTagNames) {
+    if (std::strcmp(entry.name, name) == 0) return entry.tag;
+  }
+  return Tag::kUnknown;
+}
+
+bool IsTypeTag(Tag tag) {
+  switch (tag) {
+    case Tag::kString: case Tag::kInt: case Tag::kI4: case Tag::kI8:
+    case Tag::kBoolean: case Tag::kDouble: case Tag::kDateTime: case Tag::kBase64:
+    case Tag::kNil: case Tag::kStruct: case Tag::kArray:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Which element may stand directly inside which.
+bool IsAllowedChild(Tag parent, Tag child, WireRoot root) {
+  switch (parent) {
+    case Tag::kNone:
+      return child == (root == WireRoot::kMethodCall ? Tag::kMethodCall : Tag::kMethodResponse);
+    case Tag::kMethodCall: return child == Tag::kMethodName || child == Tag::kParams;
+    case Tag::kMethodResponse: return child == Tag::kParams || child == Tag::kFault;
+    case Tag::kParams: return child == Tag::kParam;
+    case Tag::kParam: case Tag::kFault: case Tag::kData: return child == Tag::kValue;
+    case Tag::kValue: return IsTypeTag(child);
+    case Tag::kStruct: return child == Tag::kMember;
+    case Tag::kMember: return child == Tag::kName || child == Tag::kValue;
+    case Tag::kArray: return child == Tag::kData;
+    default: return false;
+  }
+}
+
+// Elements whose character data is content; elsewhere only white space
+// may stand between elements.
+bool HoldsText(Tag tag) {
+  switch (tag) {
+    case Tag::kMethodName: case Tag::kName: case Tag::kValue: case Tag::kString:
+    case Tag::kInt: case Tag::kI4: case Tag::kI8: case Tag::kBoolean:
+    case Tag::kDouble: case Tag::kDateTime: case Tag::kBase64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsAllSpace(const char* s, size_t len) { return std::all_of(s, s + len, IsXmlSpace); }
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsXmlSpace(text[begin])) ++begin;
+  while (end > begin && IsXmlSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// [+-]digits, surrounding white space allowed; false when it does not
+// parse or does not fit 64 bits.
+bool ParseInt64(const std::string& text, int64_t* out) {
+  const std::string digits = Trimmed(text);
+  size_t i = 0;
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) ++i;
+  if (i == digits.size()) return false;
+  uint64_t magnitude = 0;
+  for (; i < digits.size(); ++i) {
+    if (digits[i] < '0' || digits[i] > '9') return false;
+    const unsigned digit = static_cast<unsigned>(digits[i] - '0');
+    if (magnitude > (UINT64_MAX - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  const uint64_t limit = negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
+  if (magnitude > limit) return false;
+  *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+std::string Quote(const std::string& text) {
+  return "\"" + text.substr(0, kMaxQuote) + (text.size() > kMaxQuote ? "...\"" : "\"");
+}
+
+struct Frame {
+  Tag tag = Tag::kNone;
+  std::string text;        // character data of elements that hold text
+  WireValue value;         // value: the value read; struct/array/data: being built
+  bool has_value = false;  // value: typed child seen; param/fault/member: value seen
+  bool has_name = false;   // member
+  std::string name;        // member
+};
+
+class Reader {
+ public:
+  Reader(WireRoot root, WireDocument* doc) : root_(root), doc_(doc) {}
+
+  bool Parse(const char* data, size_t size, IRPCDecodeError* error) {
+    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreate(nullptr), &XML_ParserFree);
+    if (!parser) return Report(kFaultInternal, "out of memory", error);
+    parser_ = parser.get();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &Reader::OnStart, &Reader::OnEnd);
+    XML_SetCharacterDataHandler(parser_, &Reader::OnText);
+    XML_SetStartDoctypeDeclHandler(parser_, &Reader::OnDoctype);
+
+    XML_Status status = XML_STATUS_OK;
+    size_t offset = 0;
+    do {
+      const size_t chunk = std::min(size - offset, kMaxChunk);
+      offset += chunk;
+      status = XML_Parse(parser_, data + offset - chunk, static_cast<int>(chunk),
+                         offset == size ? XML_TRUE : XML_FALSE);
+    } while (status == XML_STATUS_OK && offset < size);
+
+    if (status != XML_STATUS_OK && XML_GetErrorCode(parser_) != XML_ERROR_ABORTED) {
+      return Report(kFaultNotWellFormed,
+                    std::string("not well-formed XML: ") +
+                        XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
+                        std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
+                        std::to_string(XML_GetCurrentColumnNumber(parser_)),
+                    error);
+    }
+    if (failed_) {
+      *error = error_;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static bool Report(int code, std::string message, IRPCDecodeError* error) {
+    error->code = code;
+    error->message = std::move(message);
+    return false;
+  }
+
+  // Records the first error; from then on the rest of the text is only
+  // checked for well-formedness.
+  void Fail(int code, std::string message) {
+    if (failed_) return;
+    failed_ = true;
+    stack_.clear();
+    Report(code, std::move(message), &error_);
+  }
+
+  void Invalid(std::string message) { Fail(kFaultInvalidRequest, std::move(message)); }
+  void BadValue(std::string message) { Fail(kFaultInvalidParams, std::move(message)); }
+
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** /*attrs*/) {
+    static_cast<Reader*>(self)->Start(name);
+  }
+  static void XMLCALL OnEnd(void* self, const XML_Char* /*name*/) {
+    static_cast<Reader*>(self)->End();
+  }
+  static void XMLCALL OnText(void* self, const XML_Char* text, int len) {
+    static_cast<Reader*>(self)->Text(text, static_cast<size_t>(len));
+  }
+  // Entity declarations live in the DTD; refusing it shuts out entity
+  // expansion attacks altogether.
+  static void XMLCALL OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
+                                int) {
+    auto* reader = static_cast<Reader*>(self);
+    reader->Invalid("a DOCTYPE is not allowed");
+    XML_StopParser(reader->parser_, XML_FALSE);
+  }
+
+  void Start(const char* name) {
+    if (failed_) return;
+    const Tag parent = stack_.empty() ? Tag::kNone : stack_.back().tag;
+    const Tag tag = LookupTag(name);
+    if (!IsAllowedChild(parent, tag, root_)) {
+      return Invalid(stack_.empty() ? "unexpected root element " + Quote(name)
+                                    : "unexpected element " + Quote(name) + " in " +
+                                          Quote(NameOf(parent)));
+    }
+    if (stack_.size() >= kMaxDepth) {
+      return Invalid("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    stack_.emplace_back();
+    stack_.back().tag = tag;
+    if (tag == Tag::kArray || tag == Tag::kData) stack_.back().value.shape = WireValue::Shape::kArray;
+    if (tag == Tag::kStruct) stack_.back().value.shape = WireValue::Shape::kStruct;
+  }
+
+  void Text(const char* text, size_t len) {
+    if (failed_ || stack_.empty()) return;
+    Frame& top = stack_.back();
+    if (HoldsText(top.tag)) {
+      top.text.append(text, len);
+    } else if (!IsAllSpace(text, len)) {
+      Invalid("text inside " + Quote(NameOf(top.tag)));
+    }
+  }
+
+  void End() {
+    if (failed_) return;
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    switch (frame.tag) {
+      case Tag::kMethodCall:
+        if (doc_->method_name.empty()) Invalid("methodCall without a methodName");
+        break;
+      case Tag::kMethodResponse:
+        if (doc_->is_fault == has_params_ || (has_params_ && doc_->params.size() != 1)) {
+          Invalid("methodResponse must hold one param or one fault");
+        }
+        break;
+      case Tag::kMethodName:
+        if (!doc_->method_name.empty() || frame.text.empty()) return Invalid("bad methodName");
+        doc_->method_name = std::move(frame.text);
+        break;
+      case Tag::kParams:
+        if (has_params_) return Invalid("more than one params element");
+        has_params_ = true;
+        break;
+      case Tag::kParam:
+        if (!frame.has_value) return Invalid("param without a value");
+        doc_->params.push_back(std::move(frame.value));
+        break;
+      case Tag::kFault:
+        if (!frame.has_value || doc_->is_fault) return Invalid("bad fault element");
+        doc_->is_fault = true;
+        doc_->fault = std::move(frame.value);
+        break;
+      case Tag::kValue:
+        EndValue(&frame);
+        break;
+      case Tag::kMember:
+        if (!frame.has_name || !frame.has_value) return Invalid("member without a name or value");
+        stack_.back().value.members.emplace_back(std::move(frame.name), std::move(frame.value));
+        break;
+      case Tag::kName:
+        if (stack_.back().has_name) return Invalid("member with two names");
+        stack_.back().has_name = true;
+        stack_.back().name = std::move(frame.text);
+        break;
+      case Tag::kData:
+        if (stack_.back().has_value) return Invalid("array with two data elements");
+        stack_.back().has_value = true;
+        stack_.back().value = std::move(frame.value);
+        break;
+      case Tag::kArray:
+      case Tag::kStruct:
+        SetTyped(std::move(frame.value));
+        break;
+      default:
+        EndScalar(frame.tag, &frame.text);
+        break;
+    }
+  }
+
+  // A <value> without a type element holds its bare text as a string.
+  void EndValue(Frame* frame) {
+    if (!frame->has_value) {
+      frame->value.scalar = IRPCValue::Text(std::move(frame->text));
+    } else if (!IsAllSpace(frame->text.data(), frame->text.size())) {
+      return Invalid("text beside the type element of a value");
+    }
+    Frame& parent = stack_.back();
+    if (parent.tag == Tag::kData) {
+      parent.value.items.push_back(std::move(frame->value));
+      return;
+    }
+    if (parent.has_value) return Invalid(Quote(NameOf(parent.tag)) + " with two values");
+    parent.has_value = true;
+    parent.value = std::move(frame->value);
+  }
+
+  void EndScalar(Tag tag, std::string* text) {
+    int64_t number = 0;
+    std::string bytes;
+    switch (tag) {
+      case Tag::kString:
+        return SetScalar(IRPCValue::Text(std::move(*text)));
+      case Tag::kInt:
+      case Tag::kI4:
+        if (!ParseInt64(*text, &number) || number < INT32_MIN || number > INT32_MAX) {
+          return BadValue("not a 32-bit integer: " + Quote(*text));
+        }
+        return SetScalar(IRPCValue::Int(static_cast<int32_t>(number)));
+      case Tag::kI8:
+        if (!ParseInt64(*text, &number)) return BadValue("not a 64-bit integer: " + Quote(*text));
+        return SetScalar(number < INT32_MIN || number > INT32_MAX
+                             ? IRPCValue::Other()
+                             : IRPCValue::Int(static_cast<int32_t>(number)));
+      case Tag::kBoolean: {
+        const std::string flag = Trimmed(*text);
+        if (flag != "0" && flag != "1") return BadValue("not a boolean: " + Quote(*text));
+        return SetScalar(IRPCValue::Bool(flag == "1"));
+      }
+      case Tag::kBase64:
+        if (!DecodeBase64(text->data(), text->size(), &bytes)) {
+          return BadValue("bad base64 data");
+        }
+        return SetScalar(IRPCValue::Bytes(std::move(bytes)));
+      default:  // double, dateTime.iso8601, nil: kinds the server does not read
+        return SetScalar(IRPCValue::Other());
+    }
+  }
+
+  void SetScalar(IRPCValue scalar) {
+    WireValue value;
+    value.scalar = std::move(scalar);
+    SetTyped(std::move(value));
+  }
+
+  // Hands a type element's value to the enclosing <value>.
+  void SetTyped(WireValue value) {
+    Frame& parent = stack_.back();
+    if (parent.has_value) return Invalid("value with two type elements");
+    parent.has_value = true;
+    parent.value = std::move(value);
+  }
+
+  static const char* NameOf(Tag tag) {
+    for (const TagName& entry : kTagNames) {
+      if (entry.tag == tag) return entry.name;
+    }
+    return "?";
+  }
+
+  const WireRoot root_;
+  WireDocument* const doc_;
+  XML_Parser parser_ = nullptr;
+  std::vector<Frame> stack_;
+  bool has_params_ = false;
+  bool failed_ = false;
+  IRPCDecodeError error_;
+};
+
+}  // namespace
+
+bool ReadXmlRpc(const char* data, size_t size, WireRoot root, WireDocument* doc,
+                IRPCDecodeError* error) {
+  *doc = WireDocument();
+  Reader reader(root, doc);
+  return reader.Parse(data, size, error);
+}
+
+}  // namespace irpc

@@ -1,0 +1,119 @@
+#include "plugins/sign_wrapper.h"
+
+#include <iostream>
+
+#include "adapters/default_plugin.h"
+#include "support/config.h"
+#include "support/text.h"
+
+namespace {
+constexpr const char* kDefaultName = "Default";
+}  // namespace
+
+SignWrapper::SignWrapper(const std::string& work_path) : work_path_(work_path) {
+  if (work_path_.empty()) work_path_ = GetModuleDir("KxOESServer.exe");
+  ReplaceAll(work_path_, "\\", "/");
+  std::cout << "WorkPath: " << work_path_ << std::endl;
+}
+
+SignWrapper::~SignWrapper() {
+  current_ = nullptr;
+  for (auto& entry : plugins_) entry.second.reset();  // each unloads its library
+  Log(kLogInfo, "Signwrapper Unload All Lib");
+  plugins_.clear();
+  library_paths_.clear();
+  Log(kLogInfo, "Signwrapper Destroy End");
+}
+
+void SignWrapper::Log(int level, const std::string& message) const {
+  if (log_func_ != nullptr) log_func_(level, message);
+}
+
+void SignWrapper::EnsureDefault() {
+  if (plugins_.count(kDefaultName) != 0) return;
+  auto plugin = std::make_unique<CRF_DefaultPlugin>();
+  plugin->SetLogFunc(log_func_);
+  plugins_[plugin->GetName()] = std::move(plugin);
+}
+
+CRF_OESPlugin* SignWrapper::FindPlugin(const std::string& name) {
+  if (current_ != nullptr && current_->GetName() == name) {
+    Log(kLogInfo, "current OESPlugin is " + name);
+    return current_;
+  }
+  auto it = plugins_.find(name);
+  if (it != plugins_.end()) {
+    Log(kLogInfo, "OESPlugin: " + name);
+    current_ = it->second.get();
+    return current_;
+  }
+  EnsureDefault();
+  it = plugins_.find(kDefaultName);
+  current_ = it == plugins_.end() ? nullptr : it->second.get();
+  return current_;
+}
+
+std::vector<std::string> SignWrapper::GetPluginList() {
+  Log(kLogInfo, FormatString("Signwrapper Builde %s", __DATE__));
+  EnsureDefault();
+
+  const int32_t count = ScanOESPath();
+  Log(kLogInfo, FormatString("InitOESPath(%d) SaveOESPath(%d)", count, save_oes_path_));
+  if (count > save_oes_path_) {
+    save_oes_path_ = count;
+    // AddOESPluginPtr never touches the path list, so iterating a copy is
+    // only a guard against future changes.
+    const std::vector<std::string> paths = library_paths_;
+    for (const std::string& path : paths) {
+      bool loaded = false;
+      for (const auto& entry : plugins_) {
+        if (entry.second->GetPath() == path) {
+          loaded = true;
+          break;
+        }
+      }
+      if (loaded) {
+        Log(kLogInfo, FormatString("The OES(%s) IsLoad Ignore", path.c_str()));
+        continue;
+      }
+      AddOESPluginPtr(path);
+    }
+  }
+
+  std::vector<std::string> names;
+  Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(plugins_.size())));
+  for (const auto& entry : plugins_) {
+    names.push_back(entry.first);
+    Log(kLogInfo, "\t " + entry.first);
+  }
+  Log(kLogInfo, "]");
+  return names;
+}
+
+int32_t SignWrapper::AddLibraryPath(const std::string& path) {
+  library_paths_.push_back(path);
+  return 0;
+}
+
+bool SignWrapper::UnLoadOESPlugin(const std::string& name) {
+  if (current_ != nullptr && current_->GetName() == name) current_ = nullptr;
+  auto it = plugins_.find(name);
+  if (it == plugins_.end()) return false;
+  Log(kLogInfo, FormatString("UnLoadOESPlugin Error: %s", name.c_str()));
+  plugins_.erase(it);  // the adapter's destructor unloads its library
+  return true;
+}
+
+void SignWrapper::Register(std::unique_ptr<CRF_OESPlugin> plugin) {
+  const std::string name = plugin->GetName();
+  if (plugins_.count(name) == 0) {
+    plugins_[name] = std::move(plugin);
+    return;
+  }
+  const std::string new_name =
+      FormatString("%s_%p", name.c_str(), static_cast<void*>(plugin.get()));
+  plugin->SetName(new_name);
+  Log(kLogWarn, FormatString("This OESPlugin(%s) Has Be Loaded: %s,OESName ReName(%s)",
+                             name.c_str(), plugin->GetPath().c_str(), new_name.c_str()));
+  plugins_[new_name] = std::move(plugin);
+}

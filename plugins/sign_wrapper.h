@@ -1,0 +1,66 @@
+// SignWrapper: the registry that owns every loaded plug-in.
+//
+// Plug-ins are found and loaded lazily: GetPluginList scans the plug-in
+// folders and loads what is new.  Lookups of names that are not registered
+// fall back to the default plug-in.  Not thread-safe: the RPC dispatch lock
+// serialises every call.
+
+#ifndef KXOES_PLUGINS_SIGN_WRAPPER_H_
+#define KXOES_PLUGINS_SIGN_WRAPPER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/oes_plugin.h"
+
+class SignWrapper {
+ public:
+  // work_path: the executable's folder with "/" separators and a trailing
+  // "/"; empty means the folder of the running executable.
+  explicit SignWrapper(const std::string& work_path = "");
+  ~SignWrapper();
+  SignWrapper(const SignWrapper&) = delete;
+  SignWrapper& operator=(const SignWrapper&) = delete;
+
+  void SetScanEnabled(bool enabled) { scan_enabled_ = enabled; }
+  void SetLogFunc(OESLogFunc func) { log_func_ = func; }
+
+  // The plug-in registered under name, else the default plug-in.
+  CRF_OESPlugin* FindPlugin(const std::string& name);
+  // Scans, loads new libraries, and lists every registered name in order.
+  std::vector<std::string> GetPluginList();
+  // Queues a library for loading at the next GetPluginList; returns 0.
+  int32_t AddLibraryPath(const std::string& path);
+  // Unloads and deletes the plug-in; false when no such name is registered.
+  bool UnLoadOESPlugin(const std::string& name);
+
+  // Discovery: adds new library files of the plug-in folders to the path
+  // list; returns the number of known paths.
+  int32_t ScanOESPath();
+  // Detection and loading of one library; true when registered.
+  bool AddOESPluginPtr(const std::string& path);
+
+  // Registers an adapter that is already loaded (tests, and the loader).
+  // Renames it when its name is taken.
+  void Register(std::unique_ptr<CRF_OESPlugin> plugin);
+
+  const std::vector<std::string>& library_paths() const { return library_paths_; }
+  const std::string& work_path() const { return work_path_; }
+
+ private:
+  void Log(int level, const std::string& message) const;
+  void EnsureDefault();
+
+  bool scan_enabled_ = true;
+  CRF_OESPlugin* current_ = nullptr;
+  std::map<std::string, std::unique_ptr<CRF_OESPlugin>> plugins_;
+  std::vector<std::string> library_paths_;
+  int32_t save_oes_path_ = 0;  // paths known when loading last ran
+  OESLogFunc log_func_ = nullptr;
+  std::string work_path_;
+};
+
+#endif  // KXOES_PLUGINS_SIGN_WRAPPER_H_

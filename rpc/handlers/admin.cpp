@@ -1,0 +1,96 @@
+// Plug-in administration: listing, describing, adding and closing
+// providers, probing exports and turning codes into messages.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugins/sign_wrapper.h"
+#include "rpc/handlers/frame.h"
+#include "rpc/service.h"
+#include "server/log.h"
+#include "support/text.h"
+
+using namespace oes_rpc;
+
+namespace {
+
+// Not listed by GetOESPlugins (it stays reachable by name).
+constexpr char kHiddenProvider[] = "Vorune_OES";
+
+}  // namespace
+
+void HandleGetOESPlugins(OesService& service, const IRPCParams&, IRPCParams* reply) {
+  WriteTrace("GetOESPlugins");
+  const std::vector<std::string> names = RegisteredNames(service);
+  // Keyed by position in the full list, so a skipped name leaves a gap.
+  std::map<std::string, std::string> listed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    LogInfo("%s", names[i].c_str());
+    if (names[i] == kHiddenProvider) continue;
+    listed[FormatString("%d", static_cast<int>(i))] = names[i];
+    CheckUtf8(service, names[i]);
+  }
+  reply->AddStream(MapToJson(listed));
+}
+
+void HandleGetOESInfo(OesService& service, const IRPCParams&, IRPCParams* reply) {
+  WriteTrace("GetOESInfo");
+  const std::vector<std::string> names = RegisteredNames(service);
+  std::unique_ptr<ListParams> list = IRPCParams::CreateListParams();
+  for (const std::string& name : names) {
+    if (name == "Default") continue;
+    CRF_OESPlugin* adapter = FindAdapter(service, name);
+    if (adapter == nullptr) continue;
+    list->AddString(MapToJson({{"OESName", adapter->GetName()},
+                               {"OESPath", adapter->GetPath()},
+                               {"OESVersion", FormatString("%d", adapter->GetOESVersion())},
+                               {"Company", adapter->GetCompany()}}));
+  }
+  reply->AddList(std::move(list));
+}
+
+void HandleStartOESPlugin(OesService& service, const IRPCParams& request, IRPCParams* reply) {
+  WriteTrace("StartOESPlugin", "Begin");
+  const std::optional<std::string> path = RequestReader(request).FindText("OESPluginPath");
+  // Without a path there is nothing to queue: answered as a failure.
+  int32_t code = -1;
+  if (path && service.registry != nullptr) code = service.registry->AddLibraryPath(*path);
+  reply->AddKeyValueInt("StatusCode", code);
+  WriteTrace("StartOESPlugin", "End");
+}
+
+void HandleCloseOESPlugin(OesService& service, const IRPCParams& request, IRPCParams* reply) {
+  const std::string name = RequestReader(request).Text("OESName");
+  Status status = MissingProviderStatus(name);
+  for (const std::string& listed : RegisteredNames(service)) {
+    if (listed != name) continue;
+    service.registry->UnLoadOESPlugin(name);
+    LogInfo("UnLoad %s", name.c_str());
+    status = Status();
+    break;
+  }
+  WriteReply(status, ReplyOrder::kStatusFirst, {}, nullptr, reply);
+}
+
+// Accepted and ignored: no client request ends the server.
+void HandleShutDownServer(OesService&, const IRPCParams&, IRPCParams*) {}
+
+void HandleHasFunc(OesService& service, const IRPCParams& request, IRPCParams* reply) {
+  Frame frame(service, request, FrameRules("HasFunc").WithSession(SessionInput::kNone));
+  const std::string function = frame.in().TextAt(0);
+  CRF_OESPlugin* adapter = frame.Lookup();
+  reply->AddBool(adapter != nullptr && adapter->HasExport(function));
+}
+
+void HandleGetErrorMessage(OesService& service, const IRPCParams& request, IRPCParams* reply) {
+  Frame frame(service, request, FrameRules("GetErrorMessage").WithTrace(Trace::kNone));
+  const int32_t code = frame.in().Int("StatusCode");
+  CRF_OESPlugin* adapter = frame.Lookup();
+  const std::string message = adapter != nullptr
+                                  ? adapter->GetErrMessage(frame.session(), code, "")
+                                  : frame.status().message;
+  reply->AddKeyValueString("StatusMsg", message);
+}

@@ -1,0 +1,67 @@
+#include "rpc/oes_engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "server/log.h"
+#include "support/config.h"
+
+namespace {
+
+// One method object per RPC name; each forwards to its handler.
+#define KX_DEFINE_METHOD_CLASS(name)                                             \
+  class M3KMem##name : public IServerMethod {                                    \
+   public:                                                                       \
+    explicit M3KMem##name(OES_XmlRpcEngine* engine) : engine_(engine) {}         \
+    void Execute(void*, const IRPCParams& request, IRPCParams* reply) override { \
+      Handle##name(engine_->service(), request, reply);                          \
+    }                                                                            \
+                                                                                 \
+   private:                                                                      \
+    OES_XmlRpcEngine* engine_;                                                   \
+  };
+KX_OES_RPC_METHODS(KX_DEFINE_METHOD_CLASS)
+#undef KX_DEFINE_METHOD_CLASS
+
+}  // namespace
+
+OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& exe_folder,
+                                   int scan_flag, const std::string& log_folder)
+    : port_(port) {
+  std::cout << "IRPC Port: " << port_ << std::endl;
+  cur_path_ = exe_folder.empty() ? GetModuleDir("KxOESServer.exe") : exe_folder;
+  std::cout << "CurPath: " << cur_path_ << std::endl;
+
+  InitLog(log_folder, cur_path_);
+  SetLogLevel("DEBUG");
+  LogInfo("KxOESServer build: %s", __DATE__);
+  LogInfo("CurPath: %s", cur_path_.c_str());
+
+  registry_ = std::make_unique<SignWrapper>();
+  if (scan_flag == 0) registry_->SetScanEnabled(false);
+  registry_->SetLogFunc(LogCallback);
+  service_.registry = registry_.get();
+
+  const std::string check = ReadConfigValue(cur_path_ + "KxOESServer.conf", "CheckUTF8");
+  service_.check_utf8 = std::atoi(check.c_str());
+  if (service_.check_utf8 != 0) LogCallback(2, "CheckUTF8");
+
+  LogCallback(2, "Starting IRPC server port. " + port_);
+}
+
+OES_XmlRpcEngine::~OES_XmlRpcEngine() {
+  service_.registry = nullptr;
+  registry_.reset();  // unloads every plug-in
+  LogInfo("Shutdown IRPC server port. %s", port_.c_str());
+}
+
+void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
+#define KX_REGISTER_METHOD(name)                    \
+  std::printf("register method:%s\n", #name);       \
+  server->AddMethod(#name, new M3KMem##name(this));
+  KX_OES_RPC_METHODS(KX_REGISTER_METHOD)
+#undef KX_REGISTER_METHOD
+  std::fflush(stdout);
+  server->SetWorkDir(cur_path_.c_str(), 1);
+}

@@ -1,0 +1,34 @@
+// OES_XmlRpcEngine: prepares the service (current folder, logging, plug-in
+// registry, UTF-8 switch) and registers the forty RPC method objects.
+
+#ifndef KXOES_RPC_OES_ENGINE_H_
+#define KXOES_RPC_OES_ENGINE_H_
+
+#include <memory>
+#include <string>
+
+#include "plugins/sign_wrapper.h"
+#include "rpc/service.h"
+#include "server/rpc_server.h"
+
+class OES_XmlRpcEngine : public KXIRpcEngine {
+ public:
+  // scan_flag 0 disables the scan of plug-in folders.
+  OES_XmlRpcEngine(const std::string& port, const std::string& exe_folder, int scan_flag,
+                   const std::string& log_folder);
+  ~OES_XmlRpcEngine() override;
+
+  OesService& service() { return service_; }
+  const std::string& current_folder() const { return cur_path_; }
+
+  // Public so that tests can register the methods on a server of their own.
+  void RegisterRpcMethod(IServer* server) override;
+
+ private:
+  std::string cur_path_;
+  std::string port_;
+  std::unique_ptr<SignWrapper> registry_;
+  OesService service_;
+};
+
+#endif  // KXOES_RPC_OES_ENGINE_H_

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it with warnings as errors and
+# runs every test; then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short bounded fuzz run of the request
+# decoder.  Set QUICK=1 to skip the sanitizer build and the fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+JOBS=${JOBS:-$(nproc)}
+
+echo "== build and test (build/)"
+BUILD_DIR=build ./scripts/build.sh -DKX_WERROR=ON
+(cd build && ctest --output-on-failure -j "$JOBS" --timeout 600)
+
+if [ "${QUICK:-0}" = "1" ]; then
+  exit 0
+fi
+
+echo "== sanitizer build and test (build-asan/)"
+BUILD_DIR=build-asan BUILD_TYPE=Debug ./scripts/build.sh -DKX_WERROR=ON -DKX_SANITIZE=ON \
+  -DKX_BUILD_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" --timeout 900)
+
+echo "== fuzz the request decoder (60 s)"
+BUILD_DIR=build-fuzz ./scripts/build.sh -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF
+mkdir -p build-fuzz/corpus
+./build-fuzz/fuzz/fuzz_decode_request -max_total_time=60 -max_len=65536 \
+  build-fuzz/corpus fuzz/corpus
+echo "fuzz run finished without a crash"

@@ -1,0 +1,52 @@
+// Operating-system calls of the software seal provider and its tools, kept
+// in one place (os.cpp).  SoftSeal is a product of its own and does not use
+// the server's platform layer.  Paths use "/".
+
+#ifndef KXOES_SOFTSEAL_OS_H_
+#define KXOES_SOFTSEAL_OS_H_
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace softseal {
+namespace os {
+
+// Folder of the shared object (or executable) holding this code, without a
+// trailing "/"; empty when it cannot be found.
+std::string OwnModuleDir();
+
+// Value of an environment variable; empty when unset.
+std::string GetEnv(const std::string& name);
+
+// Whole file; false when it cannot be read.
+bool ReadFile(const std::string& path, std::string* contents);
+// Creates or truncates path with the given permission bits (applied to a new
+// file) and writes contents; false on any failure.
+bool WriteFile(const std::string& path, const std::string& contents, int mode);
+
+// Names of the sub-folders of dir, sorted; empty when dir cannot be read.
+std::vector<std::string> ListSubfolders(const std::string& dir);
+bool IsFolder(const std::string& path);
+// One level, with the given permission bits.  True when created.
+bool MakeFolder(const std::string& path, int mode);
+// Renames a folder; fails when target exists.
+bool RenameFolder(const std::string& from, const std::string& to);
+// Removes a folder and the plain files directly inside it.
+void RemoveFlatFolder(const std::string& path);
+
+// Local broken-down time of t.
+std::tm LocalTime(std::time_t t);
+// Seconds since the epoch of a broken-down UTC time.
+std::time_t UtcToTime(std::tm utc);
+
+// True when standard input is a terminal.
+bool StdinIsTerminal();
+// Prints prompt to the terminal and reads one line from standard input with
+// echo off; false at end of input.
+bool ReadLineWithoutEcho(const std::string& prompt, std::string* line);
+
+}  // namespace os
+}  // namespace softseal
+
+#endif  // KXOES_SOFTSEAL_OS_H_

@@ -1,0 +1,79 @@
+// The platform layer: every operating-system call of the project goes
+// through here (support/platform_posix.cpp on Linux).  Paths use "/".
+
+#ifndef KXOES_SUPPORT_PLATFORM_H_
+#define KXOES_SUPPORT_PLATFORM_H_
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- Dynamic libraries -------------------------------------------------
+
+// Loads a shared library (RTLD_NOW | RTLD_LOCAL).  Libraries it needs that
+// sit in companion_dir are found there during this load only; the folder is
+// on no search path afterwards.  Null on failure, with the system's text.
+void* LoadLibrary(const std::string& path, const std::string& companion_dir,
+                  std::string* error);
+// Null when absent, with the system's text.
+void* ResolveSymbol(void* handle, const char* name, std::string* error);
+bool UnloadLibrary(void* handle, std::string* error);
+
+// ---- Files and folders -------------------------------------------------
+
+bool PathExists(const std::string& path);
+bool MakeDirectory(const std::string& path);  // one level
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;  // a real folder, never a symbolic link to one
+};
+// Entries in the order the file system reports them, "." and ".." left out.
+// False when the folder cannot be read.
+bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries);
+// Full path of the running executable.
+std::string ExecutablePath();
+// $TMPDIR, else "/tmp"; always ends with "/".
+std::string TempDirectory();
+// Every "NAME=value" entry of the process environment, in order.
+std::vector<std::string> EnvironmentEntries();
+std::string CurrentDirectory();
+
+// ---- Time and process --------------------------------------------------
+
+bool LocalTime(std::time_t t, std::tm* out);
+int ProcessId();
+uint64_t ThreadId();
+
+// ---- Termination signals -----------------------------------------------
+
+// Routes SIGINT and SIGTERM to a flag that WaitForTermination sees;
+// idempotent.
+void InstallTerminationHandler();
+// Waits up to timeout_ms for SIGINT/SIGTERM; true once one has arrived
+// (and from then on).
+bool WaitForTermination(int timeout_ms);
+// The signal that arrived, or 0.
+int TerminationSignal();
+
+// ---- Sockets -----------------------------------------------------------
+
+// Readies a TCP socket, before it is bound, to listen: a restarted server
+// may take its port again while old connections wait out TIME_WAIT, but a
+// port another socket listens on stays refused.
+void PrepareListeningSocket(intptr_t socket);
+
+// ---- Crash reports -----------------------------------------------------
+
+// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT writes a report
+// (signal, fault address, process and thread id, backtrace) to
+// dump_dir + "Dump_" + local "%Y%m%d%H%M%S" + ".dmp" with async-signal-safe
+// calls only, then re-raises with the default action.  dump_dir ends with "/".
+void InstallCrashHandler(const std::string& dump_dir);
+
+}  // namespace platform
+
+#endif  // KXOES_SUPPORT_PLATFORM_H_

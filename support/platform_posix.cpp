@@ -1,0 +1,580 @@
+// The Linux platform layer.  Every POSIX header of the non-test code is
+// included here and nowhere else.
+
+#include "support/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <elf.h>
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// ---- ELF dependency reading ---------------------------------------------
+//
+// The dynamic loader reads its search path once at start-up, so a plug-in's
+// own folder cannot be added for one load.  Instead, the libraries a plug-in
+// needs from its folder are loaded by full path first; glibc then matches
+// the plug-in's DT_NEEDED names against their SONAMEs.
+
+// Bounds-checked reads of a regular file; a malformed file yields failed
+// reads, never a crash.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      size_ = static_cast<uint64_t>(st.st_size);
+    }
+  }
+  ~FileReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  uint64_t size() const { return size_; }
+
+  bool Read(uint64_t offset, void* out, uint64_t len) const {
+    if (fd_ < 0 || offset > size_ || len > size_ - offset) return false;
+    char* dst = static_cast<char*>(out);
+    while (len > 0) {
+      ssize_t n = pread(fd_, dst, len, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      dst += n;
+      offset += static_cast<uint64_t>(n);
+      len -= static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+};
+
+// Larger string tables are not believed.
+constexpr uint64_t kMaxStringTable = 16u << 20;
+
+struct ElfFacts {
+  // A loadable segment reaches past the end of the file.  The loader maps
+  // such a file and then dies of SIGBUS touching the missing pages, so it
+  // must never see it.
+  bool truncated = false;
+  std::vector<std::string> needed;  // DT_NEEDED names
+};
+
+template <typename Ehdr, typename Phdr, typename Dyn>
+ElfFacts ReadElfFacts(const FileReader& file) {
+  ElfFacts facts;
+  Ehdr header;
+  if (!file.Read(0, &header, sizeof(header)) ||
+      header.e_phentsize != sizeof(Phdr)) {
+    return facts;
+  }
+  std::vector<Phdr> loads;
+  Phdr dynamic{};
+  bool has_dynamic = false;
+  for (uint64_t i = 0; i < header.e_phnum; ++i) {
+    Phdr ph;
+    if (!file.Read(header.e_phoff + i * sizeof(Phdr), &ph, sizeof(ph))) return facts;
+    if (ph.p_type == PT_LOAD) {
+      loads.push_back(ph);
+      if (ph.p_offset > file.size() || ph.p_filesz > file.size() - ph.p_offset) {
+        facts.truncated = true;
+      }
+    }
+    if (ph.p_type == PT_DYNAMIC) {
+      dynamic = ph;
+      has_dynamic = true;
+    }
+  }
+  if (!has_dynamic) return facts;
+
+  std::vector<uint64_t> needed_offsets;
+  uint64_t strtab_addr = 0, strtab_size = 0;
+  for (uint64_t i = 0; i < dynamic.p_filesz / sizeof(Dyn); ++i) {
+    Dyn entry;
+    if (!file.Read(dynamic.p_offset + i * sizeof(Dyn), &entry, sizeof(entry))) break;
+    if (entry.d_tag == DT_NULL) break;
+    if (entry.d_tag == DT_NEEDED) needed_offsets.push_back(entry.d_un.d_val);
+    if (entry.d_tag == DT_STRTAB) strtab_addr = entry.d_un.d_ptr;
+    if (entry.d_tag == DT_STRSZ) strtab_size = entry.d_un.d_val;
+  }
+  if (needed_offsets.empty() || strtab_size == 0 || strtab_size > kMaxStringTable) {
+    return facts;
+  }
+
+  // DT_STRTAB holds a virtual address; the loadable segments map it to a
+  // file offset.
+  std::vector<char> strtab;
+  for (const Phdr& load : loads) {
+    if (strtab_addr >= load.p_vaddr && strtab_addr - load.p_vaddr < load.p_filesz) {
+      strtab.resize(strtab_size);
+      if (!file.Read(load.p_offset + (strtab_addr - load.p_vaddr), strtab.data(),
+                     strtab_size)) {
+        return facts;
+      }
+      break;
+    }
+  }
+  if (strtab.empty()) return facts;
+
+  for (uint64_t offset : needed_offsets) {
+    if (offset >= strtab.size()) continue;
+    const char* begin = strtab.data() + offset;
+    const void* end = memchr(begin, '\0', strtab.size() - offset);
+    if (end != nullptr) facts.needed.emplace_back(begin, static_cast<const char*>(end));
+  }
+  return facts;
+}
+
+// Facts of an ELF file of this machine's byte order; nothing for anything
+// else, which the loader refuses by itself.
+ElfFacts ReadElfFacts(const std::string& path) {
+  FileReader file(path);
+  unsigned char ident[EI_NIDENT];
+  if (!file.Read(0, ident, sizeof(ident)) || memcmp(ident, ELFMAG, SELFMAG) != 0) {
+    return {};
+  }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const unsigned char host_data = ELFDATA2LSB;
+#else
+  const unsigned char host_data = ELFDATA2MSB;
+#endif
+  if (ident[EI_DATA] != host_data) return {};
+  if (ident[EI_CLASS] == ELFCLASS64) {
+    return ReadElfFacts<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(file);
+  }
+  if (ident[EI_CLASS] == ELFCLASS32) {
+    return ReadElfFacts<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(file);
+  }
+  return {};
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Already loaded under that name or SONAME: the loader will use that one, so
+// a second copy from the companion folder must not be mapped.
+bool IsAlreadyLoaded(const std::string& name) {
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+// Loads, dependencies first, every library of needed found in dir (which
+// ends with "/").  visited guards dependency cycles.
+void PreloadCompanions(const std::vector<std::string>& needed, const std::string& dir,
+                       std::set<std::string>* visited, std::vector<void*>* handles) {
+  for (const std::string& name : needed) {
+    if (name.empty() || name.find('/') != std::string::npos) continue;
+    const std::string candidate = dir + name;
+    if (!visited->insert(candidate).second) continue;
+    if (!IsRegularFile(candidate) || IsAlreadyLoaded(name)) continue;
+    const ElfFacts facts = ReadElfFacts(candidate);
+    if (facts.truncated) continue;
+    PreloadCompanions(facts.needed, dir, visited, handles);
+    // A companion that fails here makes the plug-in's own load fail, and
+    // that error is the one reported.
+    if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      handles->push_back(handle);
+    }
+  }
+}
+
+std::string DlErrorText(const char* fallback) {
+  const char* text = dlerror();
+  return text != nullptr ? text : fallback;
+}
+
+// ---- Termination signals --------------------------------------------------
+
+volatile sig_atomic_t g_termination_signal = 0;
+int g_termination_pipe[2] = {-1, -1};
+std::once_flag g_termination_once;
+
+void OnTerminationSignal(int signo) {
+  const int saved_errno = errno;
+  g_termination_signal = signo;
+  const char byte = 1;
+  // Non-blocking: a full pipe already wakes every waiter.
+  ssize_t ignored = write(g_termination_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+int64_t MonotonicMillis() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// ---- Crash reports --------------------------------------------------------
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kAltStackSize = 256 * 1024;
+constexpr int kMaxBacktraceFrames = 128;
+
+// Everything the handler needs is prepared at install time.
+char g_dump_dir[PATH_MAX];
+volatile sig_atomic_t g_have_dump_dir = 0;
+volatile sig_atomic_t g_have_utc_offset = 0;
+long g_utc_offset_seconds = 0;
+std::atomic<bool> g_crash_in_progress{false};
+std::once_flag g_crash_once;
+
+// Fixed-size text built without allocation, for use inside a signal handler.
+class SignalSafeText {
+ public:
+  void Append(const char* text) {
+    while (*text != '\0' && length_ < sizeof(buffer_) - 1) buffer_[length_++] = *text++;
+    buffer_[length_] = '\0';
+  }
+  void AppendUnsigned(uint64_t value, unsigned base, int min_digits = 1) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[count++] = "0123456789abcdef"[value % base];
+      value /= base;
+    } while (value != 0 && count < static_cast<int>(sizeof(digits)));
+    while (count < min_digits && count < static_cast<int>(sizeof(digits))) {
+      digits[count++] = '0';
+    }
+    char reversed[sizeof(digits) + 1];
+    for (int i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
+    reversed[count] = '\0';
+    Append(reversed);
+  }
+  bool Fits() const { return length_ < sizeof(buffer_) - 1; }
+  const char* c_str() const { return buffer_; }
+  size_t size() const { return length_; }
+
+ private:
+  char buffer_[PATH_MAX + 64] = {};
+  size_t length_ = 0;
+};
+
+void WriteAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+// Proleptic Gregorian date of a day count since 1970-01-01.
+void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *day = doy - (153 * mp + 2) / 5 + 1;
+  *month = mp < 10 ? mp + 3 : mp - 9;
+  *year = static_cast<int64_t>(yoe) + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
+// "%Y%m%d%H%M%S" of the current local time, or nothing when the local time
+// is unknown.  localtime_r is not async-signal-safe, hence the offset taken
+// at install time.
+void AppendLocalTimeStamp(SignalSafeText* text) {
+  if (!g_have_utc_offset) return;
+  const time_t now = time(nullptr);
+  if (now == static_cast<time_t>(-1)) return;
+  const int64_t local = static_cast<int64_t>(now) + g_utc_offset_seconds;
+  int64_t days = local / 86400;
+  int64_t seconds = local % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  int64_t year;
+  unsigned month, day;
+  CivilFromDays(days, &year, &month, &day);
+  if (year < 0) return;
+  text->AppendUnsigned(static_cast<uint64_t>(year), 10, 4);
+  text->AppendUnsigned(month, 10, 2);
+  text->AppendUnsigned(day, 10, 2);
+  text->AppendUnsigned(static_cast<uint64_t>(seconds / 3600), 10, 2);
+  text->AppendUnsigned(static_cast<uint64_t>(seconds / 60 % 60), 10, 2);
+  text->AppendUnsigned(static_cast<uint64_t>(seconds % 60), 10, 2);
+}
+
+const char* CrashSignalName(int signo) {
+  switch (signo) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "unknown";
+  }
+}
+
+void WriteCrashReport(int fd, int signo, const siginfo_t* info) {
+  SignalSafeText text;
+  text.Append("Signal: ");
+  text.AppendUnsigned(static_cast<uint64_t>(signo), 10);
+  text.Append(" (");
+  text.Append(CrashSignalName(signo));
+  text.Append(")\nFault address: ");
+  // si_addr only means something for faults the kernel raised (si_code > 0).
+  if (info != nullptr && info->si_code > 0) {
+    text.Append("0x");
+    text.AppendUnsigned(reinterpret_cast<uintptr_t>(info->si_addr), 16);
+  } else {
+    text.Append("none (signal sent by a process)");
+  }
+  text.Append("\nProcess id: ");
+  text.AppendUnsigned(static_cast<uint64_t>(getpid()), 10);
+  text.Append("\nThread id: ");
+  text.AppendUnsigned(static_cast<uint64_t>(gettid()), 10);
+  text.Append("\nBacktrace:\n");
+  WriteAll(fd, text.c_str(), text.size());
+
+  void* frames[kMaxBacktraceFrames];
+  const int count = backtrace(frames, kMaxBacktraceFrames);
+  backtrace_symbols_fd(frames, count, fd);
+}
+
+void OnCrashSignal(int signo, siginfo_t* info, void*) {
+  // One report per process; a second fault (another thread, or a fault
+  // while reporting) just ends the process.
+  if (!g_crash_in_progress.exchange(true) && g_have_dump_dir) {
+    SignalSafeText path;
+    path.Append(g_dump_dir);
+    path.Append("Dump_");
+    AppendLocalTimeStamp(&path);
+    path.Append(".dmp");
+    if (path.Fits()) {
+      const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        WriteCrashReport(fd, signo, info);
+        close(fd);
+      }
+    }
+  }
+  // The signal stays blocked until the handler returns, then ends the
+  // process with the default action (a re-executed fault does the same).
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+void PrepareCrashHandling() {
+  // backtrace() loads libgcc on first use, which is unsafe in a handler.
+  void* frame;
+  backtrace(&frame, 1);
+
+  // The alternate stack lets a stack overflow of this thread be reported.
+  stack_t stack{};
+  stack.ss_sp = malloc(kAltStackSize);
+  stack.ss_size = kAltStackSize;
+  if (stack.ss_sp != nullptr) sigaltstack(&stack, nullptr);
+
+  struct sigaction action {};
+  action.sa_sigaction = OnCrashSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int signo : kCrashSignals) sigaction(signo, &action, nullptr);
+}
+
+}  // namespace
+
+// ---- Dynamic libraries ----------------------------------------------------
+
+void* LoadLibrary(const std::string& path, const std::string& companion_dir,
+                  std::string* error) {
+  const ElfFacts facts = ReadElfFacts(path);
+  if (facts.truncated) {
+    if (error != nullptr) *error = path + ": file is shorter than its loadable segments";
+    return nullptr;
+  }
+  std::vector<void*> companions;
+  if (!companion_dir.empty()) {
+    std::string dir = companion_dir;
+    if (dir.back() != '/') dir += '/';
+    std::set<std::string> visited = {path};
+    PreloadCompanions(facts.needed, dir, &visited, &companions);
+  }
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr && error != nullptr) *error = DlErrorText("");
+  // The library holds its own references to the companions it uses.
+  for (auto it = companions.rbegin(); it != companions.rend(); ++it) dlclose(*it);
+  return handle;
+}
+
+void* ResolveSymbol(void* handle, const char* name, std::string* error) {
+  dlerror();
+  void* address = dlsym(handle, name);
+  if (address == nullptr && error != nullptr) {
+    *error = DlErrorText("symbol has a null address");
+  }
+  return address;
+}
+
+bool UnloadLibrary(void* handle, std::string* error) {
+  dlerror();
+  if (dlclose(handle) == 0) return true;
+  if (error != nullptr) *error = DlErrorText("");
+  return false;
+}
+
+// ---- Files and folders ----------------------------------------------------
+
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return false;
+  while (const struct dirent* entry = readdir(stream)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    DirEntry item;
+    item.name = entry->d_name;
+    if (entry->d_type == DT_UNKNOWN) {
+      // lstat, never stat: a link to a folder is not a folder here.
+      struct stat st;
+      item.is_dir = lstat((dir + "/" + item.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      item.is_dir = entry->d_type == DT_DIR;
+    }
+    entries->push_back(std::move(item));
+  }
+  closedir(stream);
+  return true;
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return "";
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string TempDirectory() {
+  const char* env = getenv("TMPDIR");
+  std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::vector<std::string> EnvironmentEntries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// ---- Time and process -----------------------------------------------------
+
+bool LocalTime(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+uint64_t ThreadId() { return static_cast<uint64_t>(gettid()); }
+
+// ---- Termination signals --------------------------------------------------
+
+void InstallTerminationHandler() {
+  std::call_once(g_termination_once, [] {
+    if (pipe2(g_termination_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+      g_termination_pipe[0] = g_termination_pipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A client closing its socket must not end the server.
+    signal(SIGPIPE, SIG_IGN);
+  });
+}
+
+bool WaitForTermination(int timeout_ms) {
+  // The pipe is never drained, so every waiter wakes and stays awake.
+  const int64_t deadline = MonotonicMillis() + timeout_ms;
+  while (g_termination_signal == 0) {
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const int64_t left = deadline - MonotonicMillis();
+      if (left < 0) break;
+      wait_ms = static_cast<int>(left);
+    }
+    struct pollfd fd = {g_termination_pipe[0], POLLIN, 0};
+    const int ready = poll(&fd, 1, wait_ms);
+    // Readable means the handler ran; EINTR means look again.
+    if (ready == 0 || ready > 0 || errno != EINTR) break;
+  }
+  return g_termination_signal != 0;
+}
+
+int TerminationSignal() { return g_termination_signal; }
+
+// ---- Crash reports --------------------------------------------------------
+
+void InstallCrashHandler(const std::string& dump_dir) {
+  // Taken once: the handler cannot call localtime_r.  A daylight-saving
+  // change while running shifts later report names by an hour.
+  std::tm local{};
+  const time_t now = time(nullptr);
+  if (localtime_r(&now, &local) != nullptr) {
+    g_utc_offset_seconds = local.tm_gmtoff;
+    g_have_utc_offset = 1;
+  }
+  g_have_dump_dir = 0;
+  if (dump_dir.size() < sizeof(g_dump_dir)) {
+    memcpy(g_dump_dir, dump_dir.c_str(), dump_dir.size() + 1);
+    g_have_dump_dir = 1;
+  }
+  std::call_once(g_crash_once, PrepareCrashHandling);
+}
+
+}  // namespace platform

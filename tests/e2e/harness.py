@@ -1,0 +1,126 @@
+"""Starts the real server binary for end-to-end tests.
+
+Each server runs from a copy of the binary in a temporary folder, so that the
+plug-in folders beside it are the test's own, on a free loopback port.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import xmlrpc.client
+
+SERVER_BINARY = os.environ.get("KX_SERVER_BINARY", "")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """A running KxOESServer; use as a context manager."""
+
+    def __init__(self, plugins=None, args=None, env=None, scan=True, conf=None):
+        # plugins: {"sealV4/name": "/path/to/lib.so"} -> copied with a plugin.ini
+        self.dir = tempfile.mkdtemp(prefix="kxoes-e2e-")
+        self.binary = os.path.join(self.dir, "KxOESServer")
+        shutil.copy2(SERVER_BINARY, self.binary)
+        for folder, library in (plugins or {}).items():
+            target = os.path.join(self.dir, "plugins", folder)
+            os.makedirs(target, exist_ok=True)
+            shutil.copy2(library, target)
+            with open(os.path.join(target, "plugin.ini"), "w") as ini:
+                ini.write("PluinLib1=%s\n" % os.path.basename(library))
+        if conf is not None:
+            with open(os.path.join(self.dir, "KxOESServer.conf"), "w") as f:
+                f.write(conf)
+        self.port = free_port()
+        self.args = args if args is not None else (
+            ["-Port=%d" % self.port] + ([] if scan else ["-ScanOES=Disable"]))
+        self.env = dict(os.environ, **(env or {}))
+        self.env.setdefault("OESV2_HOME", "")
+        self.env.setdefault("OES_HOME", "")
+        self.env["TMPDIR"] = self.dir
+        self.out_path = os.path.join(self.dir, "stdout.txt")
+        self.proc = None
+        self.returncode = None
+
+    def start(self, wait=True):
+        self.out = open(self.out_path, "wb")
+        self.proc = subprocess.Popen([self.binary] + self.args, cwd=self.dir, env=self.env,
+                                     stdout=self.out, stderr=subprocess.STDOUT)
+        if wait:
+            self.wait_ready()
+        return self
+
+    def wait_ready(self, timeout=20.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError("server exited early:\n" + self.output())
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                    return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("server did not start:\n" + self.output())
+
+    def proxy(self, builtin_types=True):
+        # builtin_types: base64 values arrive as bytes rather than Binary.
+        return xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.port,
+                                         use_builtin_types=builtin_types)
+
+    def url(self, path="/RPC2"):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def output(self):
+        try:
+            with open(self.out_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "KxOESServer.log"), "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def stop(self, sig=signal.SIGTERM, timeout=15.0):
+        if self.proc is None or self.returncode is not None:
+            return self.returncode
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        try:
+            self.returncode = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.returncode = self.proc.wait()
+            raise RuntimeError("server did not stop on signal %d" % sig)
+        finally:
+            self.out.close()
+        return self.returncode
+
+    def wait_exit(self, timeout=15.0):
+        self.returncode = self.proc.wait(timeout=timeout)
+        self.out.close()
+        return self.returncode
+
+    def cleanup(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        try:
+            self.stop()
+        finally:
+            self.cleanup()
+        return False

@@ -1,0 +1,111 @@
+// Runs the real server binary for a C++ end-to-end test: a copy in a
+// temporary folder, on a free loopback port, stopped with SIGTERM.
+
+#ifndef KXOES_TESTS_E2E_SERVER_PROCESS_H_
+#define KXOES_TESTS_E2E_SERVER_PROCESS_H_
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/temp_dir.h"
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> extra_args = {"-ScanOES=Disable"}) {
+    binary_ = dir_.path() + "KxOESServer";
+    std::filesystem::copy_file(KX_SERVER_BINARY, binary_);
+    std::filesystem::permissions(binary_, std::filesystem::perms::owner_all);
+    port_ = FreePort();
+    args_ = {binary_, "-Port=" + std::to_string(port_)};
+    args_.insert(args_.end(), extra_args.begin(), extra_args.end());
+  }
+  ~ServerProcess() { Stop(); }
+
+  bool Start() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int out = open((dir_.path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      setenv("TMPDIR", dir_.path().c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args_) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execv(binary_.c_str(), argv.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 400; ++i) {
+      if (CanConnect()) return true;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Sends SIGTERM and returns the exit status (as from waitpid).
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  std::string Output() const {
+    std::ifstream in(dir_.path() + "stdout.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+ private:
+  static int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+  }
+  bool CanConnect() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+  }
+
+  TempDir dir_;
+  std::string binary_;
+  std::vector<std::string> args_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+#endif  // KXOES_TESTS_E2E_SERVER_PROCESS_H_

@@ -1,0 +1,141 @@
+#include "plugins/discovery.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/sign_wrapper.h"
+#include "tests/common/temp_dir.h"
+#include "tests/plugins/log_capture.h"
+
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+class DiscoveryTest : public testing::Test {
+ protected:
+  DiscoveryTest()
+      : no_v2_("OESV2_HOME", ""), no_v4_("OES_HOME", ""), registry_(dir_.path()) {
+    registry_.SetLogFunc(LogCapture::Callback);
+  }
+  std::vector<std::string> Scan() {
+    testing::internal::CaptureStdout();
+    registry_.ScanOESPath();
+    console_ = testing::internal::GetCapturedStdout();
+    return registry_.library_paths();
+  }
+
+  TempDir dir_;
+  ScopedEnv no_v2_;
+  ScopedEnv no_v4_;
+  LogCapture log_;
+  SignWrapper registry_;
+  std::string console_;
+};
+
+TEST_F(DiscoveryTest, PluginIniNamesTheLibraryRelativeToItsFolder) {
+  dir_.WriteFile("plugins/seal/vendorA/plugin.ini", "PluinLib1=sealA.dll\n");
+  dir_.WriteFile("plugins/seal/vendorA/sealA.dll", "x");
+  const auto paths = Scan();
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0], dir_.path() + "plugins/seal/vendorA/sealA.dll");
+  EXPECT_NE(console_.find("\tLibraryFile: " + paths[0] + "\n"), std::string::npos);
+  EXPECT_TRUE(LogCapture::Has(2, "\tLibraryFile: " + paths[0]));
+}
+
+TEST_F(DiscoveryTest, IniLibraryComesBeforeOesDllOfTheSameFolder) {
+  dir_.WriteFile("plugins/seal/vendorA/plugin.ini", "PluinLib1=sealA.dll\n");
+  dir_.WriteFile("plugins/seal/vendorA/sealA.dll", "x");
+  dir_.WriteFile("plugins/seal/vendorA/oes.dll", "x");
+  EXPECT_EQ(Scan(), (std::vector<std::string>{dir_.path() + "plugins/seal/vendorA/sealA.dll",
+                                               dir_.path() + "plugins/seal/vendorA/oes.dll"}));
+}
+
+TEST_F(DiscoveryTest, IniNamingOesDllYieldsItOnce) {
+  dir_.WriteFile("plugins/sealV4/v/plugin.ini", "PluinLib1 = oes.dll\n");
+  dir_.WriteFile("plugins/sealV4/v/oes.dll", "x");
+  EXPECT_EQ(Scan(), std::vector<std::string>{dir_.path() + "plugins/sealV4/v/oes.dll"});
+}
+
+TEST_F(DiscoveryTest, NamesAreCaseSensitiveAndMissingLibrariesSkipped) {
+  dir_.WriteFile("plugins/seal/a/Plugin.INI", "PluinLib1=a.so\n");
+  dir_.WriteFile("plugins/seal/a/a.so", "x");
+  dir_.WriteFile("plugins/seal/b/OES.dll", "x");
+  dir_.WriteFile("plugins/seal/c/plugin.ini", "PluinLib1=absent.so\n");
+  dir_.WriteFile("plugins/seal/d/plugin.ini", "PluinLib1=\n");
+  EXPECT_TRUE(Scan().empty());
+}
+
+TEST_F(DiscoveryTest, EnvironmentFoldersComeFirstInTheirOrder) {
+  TempDir v2a, v2b, v4;
+  v2a.WriteFile("p/oes.dll", "x");
+  v2b.WriteFile("q/oes.dll", "x");
+  v4.WriteFile("r/oes.dll", "x");
+  dir_.WriteFile("plugins/seal/s/oes.dll", "x");
+  dir_.WriteFile("plugins/sealV4/t/oes.dll", "x");
+  ScopedEnv v2("OESV2_HOME", v2a.path() + ";;" + v2b.path() + ";");
+  ScopedEnv v4home("OES_HOME", v4.path());
+  EXPECT_EQ(Scan(), (std::vector<std::string>{
+                        v2a.path() + "p/oes.dll", v2b.path() + "q/oes.dll",
+                        dir_.path() + "plugins/seal/s/oes.dll", v4.path() + "r/oes.dll",
+                        dir_.path() + "plugins/sealV4/t/oes.dll"}));
+  const std::string base = dir_.path().substr(0, dir_.path().size() - 1);
+  for (const std::string& line :
+       {"\tOESV2_HOME: " + v2a.path() + ";;" + v2b.path() + ";",
+        "\tCurPath_Seal: " + base + "/plugins/seal", "\tOES_HOME: " + v4.path(),
+        "\tCurPath_SealV4: " + base + "/plugins/sealV4"}) {
+    EXPECT_NE(console_.find(line + "\n"), std::string::npos) << line;
+    EXPECT_TRUE(LogCapture::Has(2, line)) << line;
+  }
+}
+
+TEST_F(DiscoveryTest, SecondScanOverUnchangedFoldersAddsNothing) {
+  dir_.WriteFile("plugins/sealV4/v/oes.dll", "x");
+  EXPECT_EQ(Scan().size(), 1u);
+  EXPECT_EQ(registry_.ScanOESPath(), 1);
+  dir_.WriteFile("plugins/sealV4/w/oes.dll", "x");
+  EXPECT_EQ(registry_.ScanOESPath(), 2);
+}
+
+TEST_F(DiscoveryTest, DisabledScanKeepsThePathCount) {
+  dir_.WriteFile("plugins/sealV4/v/oes.dll", "x");
+  registry_.SetScanEnabled(false);
+  registry_.AddLibraryPath("/somewhere/lib.so");
+  EXPECT_EQ(registry_.ScanOESPath(), 1);
+  EXPECT_TRUE(LogCapture::Has(1, "Disnable Scan OES Path"));
+}
+
+TEST(FindPluginLibraries, SkipsEmptyFoldersAndAppendsWithoutDuplicateTest) {
+  TempDir dir;
+  dir.WriteFile("a/plugin.ini", "PluinLib1=lib.so\n");
+  dir.WriteFile("a/lib.so", "x");
+  std::vector<std::string> out;
+  FindPluginLibraries({"", dir.path(), dir.path()}, &out);
+  // Each folder is searched on its own; only "oes.dll" is de-duplicated.
+  EXPECT_EQ(out, (std::vector<std::string>{dir.path() + "a/lib.so", dir.path() + "a/lib.so"}));
+}
+
+}  // namespace

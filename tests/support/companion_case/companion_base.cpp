@@ -1,0 +1,2 @@
+// Bottom of the companion chain: found only beside the plug-in.
+extern "C" int CompanionBaseOffset() { return 1000; }

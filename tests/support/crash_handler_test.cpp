@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "support/platform.h"
+#include "tests/support/child_process.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+volatile int* volatile g_null_pointer = nullptr;
+
+int DereferenceNull() { return *g_null_pointer; }
+
+int Abort() {
+  std::abort();
+}
+
+// The limit is far beyond any stack; the volatile array keeps every frame.
+volatile int g_recursion_limit = 1 << 30;
+
+int OverflowStack(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= g_recursion_limit) return frame[0];
+  return OverflowStack(depth + 1) + frame[0];
+}
+
+int OverflowStackFromTop() { return OverflowStack(0); }
+
+std::string LocalStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
+  return text;
+}
+
+// Sets TZ for one test (a fixed offset with minutes, so the handler's own
+// date arithmetic is checked against the C library's).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* saved = std::getenv("TZ");
+    had_zone_ = saved != nullptr;
+    if (had_zone_) saved_ = saved;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_zone_) {
+      setenv("TZ", saved_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool had_zone_ = false;
+  std::string saved_;
+};
+
+struct CrashCase {
+  const char* what;
+  int (*crash)();
+  int signal;
+  const char* signal_line;
+};
+
+class CrashHandlerTest : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashHandlerTest, WritesReportAndDiesOfTheSignal) {
+  const CrashCase& c = GetParam();
+  ScopedTimeZone zone("XYZ-05:30");
+  TempDir dir;
+  const std::string before = LocalStamp();
+  const int status = RunInChild([&] {
+    platform::InstallCrashHandler(dir.path());
+    return c.crash();
+  });
+  const std::string after = LocalStamp();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), c.signal);
+
+  std::vector<std::filesystem::path> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    dumps.push_back(entry.path());
+  }
+  ASSERT_EQ(dumps.size(), 1u);
+  const std::string name = dumps[0].filename().string();
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_match(name, stamp, std::regex("Dump_([0-9]{14})\\.dmp"))) << name;
+  EXPECT_GE(stamp[1].str(), before);
+  EXPECT_LE(stamp[1].str(), after);
+
+  std::ifstream in(dumps[0]);
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(report.find(c.signal_line), std::string::npos) << report;
+  EXPECT_NE(report.find("Process id: "), std::string::npos) << report;
+  EXPECT_NE(report.find("Thread id: "), std::string::npos) << report;
+  const size_t backtrace = report.find("Backtrace:\n");
+  ASSERT_NE(backtrace, std::string::npos) << report;
+  EXPECT_NE(report.find("support_tests", backtrace), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CrashHandlerTest,
+    ::testing::Values(
+        CrashCase{"NullPointer", DereferenceNull, SIGSEGV, "Signal: 11 (SIGSEGV)\nFault address: 0x0\n"},
+        CrashCase{"Abort", Abort, SIGABRT, "Signal: 6 (SIGABRT)\n"},
+        CrashCase{"StackOverflow", OverflowStackFromTop, SIGSEGV, "Signal: 11 (SIGSEGV)\n"}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.what; });
+
+TEST(CrashHandlerTest, UnwritableFolderStillDiesOfTheSignal) {
+  TempDir dir;
+  const int status = RunInChild([&] {
+    platform::InstallCrashHandler(dir.path() + "absent/");
+    return DereferenceNull();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
