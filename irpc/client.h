@@ -12,7 +12,10 @@
 struct IRPCCallResult {
   enum class Status { kOk, kFault, kTransportError };
   Status status = Status::kOk;
-  int fault_code = 0;     // set for kFault; the HTTP status for HTTP errors
+  // kFault: the fault code.  kTransportError: the HTTP status when the
+  // server answered other than 200, the decode error's code when its reply
+  // could not be read, else 0.
+  int fault_code = 0;
   std::string message;    // fault string or transport error text
 
   bool ok() const { return status == Status::kOk; }

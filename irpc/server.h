@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "irpc/codec.h"  // IRPCFaultCode
 #include "irpc/value.h"
 
 // Thrown by a method's Execute to answer with an XML-RPC fault instead of
@@ -20,15 +21,6 @@ class IRPCFault : public std::runtime_error {
 
  private:
   int code_;
-};
-
-// Standard XML-RPC fault codes.
-enum IRPCFaultCode : int {
-  kFaultNotWellFormed = -32700,
-  kFaultInvalidRequest = -32600,
-  kFaultMethodNotFound = -32601,
-  kFaultInvalidParams = -32602,
-  kFaultInternal = -32603,
 };
 
 class IServerMethod {
@@ -45,8 +37,9 @@ struct IServerOptions {
   // Request bodies above this many bytes are answered 413 without being read.
   size_t max_body_bytes = 256u * 1024u * 1024u;
   int keep_alive_max_count = 100000;
-  // Idle keep-alive connections are closed after this long; it also bounds
-  // how long stopping the server waits for them.
+  // Idle keep-alive connections are closed after this long (in whole
+  // seconds, at least one); it also bounds how long stopping the server
+  // waits for them.
   int keep_alive_timeout_ms = 1000;
   int read_timeout_s = 30;
   int write_timeout_s = 30;
@@ -66,7 +59,7 @@ class IServer {
   // Requests for name reach method; the server owns method from now on.
   virtual void AddMethod(const char* name, IServerMethod* method) = 0;
   virtual void SetWorkDir(const char* dir, int flag) = 0;
-  // The TCP port actually bound (useful after listening on port 0 in tests).
+  // The TCP port Listen opened; 0 before.
   virtual int BoundPort() const = 0;
 };
 

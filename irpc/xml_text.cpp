@@ -79,12 +79,9 @@ std::string ToXmlLine(const std::string& text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    const size_t len = XmlCharLength(p, end);
+    const size_t len = *p < 0x20 ? 0 : XmlCharLength(p, end);
     if (len == 0) {
-      line.push_back('?');
-      ++p;
-    } else if (len == 1 && *p < 0x20) {
-      line.push_back(' ');
+      line.push_back(*p < 0x20 ? ' ' : '?');
       ++p;
     } else {
       line.append(reinterpret_cast<const char*>(p), len);

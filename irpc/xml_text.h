@@ -18,8 +18,8 @@ inline bool IsXmlText(const std::string& text) { return IsXmlText(text.data(), t
 // reader's line-end normalisation cannot turn it into LF.
 void AppendXmlEscaped(const std::string& text, std::string* out);
 
-// A fault or diagnostic line: every byte that is not XML text, and every
-// control character, becomes a space or "?" so the line stays one line.
+// A fault or diagnostic line: control characters (line ends among them)
+// become spaces, bytes that are not XML text "?".
 std::string ToXmlLine(const std::string& text);
 
 }  // namespace irpc

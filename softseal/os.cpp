@@ -88,6 +88,15 @@ bool MakeFolder(const std::string& path, int mode) {
   return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
+bool MakeFolderPath(const std::string& path, int mode) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string parent = path.substr(0, slash);
+    if (!IsFolder(parent)) MakeFolder(parent, mode);
+  }
+  if (!IsFolder(path)) MakeFolder(path, mode);
+  return IsFolder(path);
+}
+
 bool RenameFolder(const std::string& from, const std::string& to) {
   struct stat st{};
   if (::lstat(to.c_str(), &st) == 0) return false;

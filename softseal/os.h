@@ -30,6 +30,8 @@ std::vector<std::string> ListSubfolders(const std::string& dir);
 bool IsFolder(const std::string& path);
 // One level, with the given permission bits.  True when created.
 bool MakeFolder(const std::string& path, int mode);
+// Creates path and any missing parents; true when path is a folder after.
+bool MakeFolderPath(const std::string& path, int mode);
 // Renames a folder; fails when target exists.
 bool RenameFolder(const std::string& from, const std::string& to);
 // Removes a folder and the plain files directly inside it.

@@ -67,11 +67,13 @@ std::string& ReplaceAll(std::string& text, const std::string& pattern,
 
 bool FileExists(const std::string& path) { return platform::PathExists(path); }
 
-void FindFiles(const std::string& folder, std::vector<std::string>* out,
-               const std::string& name) {
+void FindFiles(const std::string& folder, std::vector<std::string>* out, const std::string& name) {
   if (folder.empty()) return;
   std::string dir = folder;
   ReplaceAll(ReplaceAll(dir, "\\", "/"), "//", "/");
+  // A folder given with a trailing "/" must not yield "dir//name": the
+  // registry recognises loaded libraries by their exact path.
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   std::vector<platform::DirEntry> entries;
   if (!platform::ListDirectory(dir, &entries)) return;
   for (const platform::DirEntry& entry : entries) {

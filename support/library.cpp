@@ -57,7 +57,8 @@ bool CLibrary::Unload() {
     handle_ = nullptr;
     return true;
   }
-  last_error_ = file_name_ + " UnLoad Fail: " + (error.empty() ? LoadFailText(full_path_, 0) : error);
+  last_error_ =
+      file_name_ + " UnLoad Fail: " + (error.empty() ? LoadFailText(full_path_, 0) : error);
   return false;
 }
 

@@ -65,6 +65,18 @@ int TerminationSignal();
 // may take its port again while old connections wait out TIME_WAIT, but a
 // port another socket listens on stays refused.
 void PrepareListeningSocket(intptr_t socket);
+// Lets a listening socket queue as many connections as the system allows,
+// so that many clients connecting at once are not dropped.
+void WidenListenBacklog(intptr_t socket);
+
+// ---- Terminal ------------------------------------------------------------
+
+enum class StdStream { kIn, kOut, kErr };
+bool IsTerminal(StdStream stream);
+// One line from standard input, its line end removed, with the terminal's
+// echo off while it is typed (when standard input is a terminal).  False at
+// end of input.
+bool ReadLineWithoutEcho(std::string* line);
 
 // ---- Crash reports -----------------------------------------------------
 

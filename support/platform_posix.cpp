@@ -1,8 +1,6 @@
 // The Linux platform layer.  Every POSIX header of the non-test code is
 // included here and nowhere else.
 
-#include "support/platform.h"
-
 #include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
@@ -23,6 +21,8 @@
 #include <mutex>
 #include <set>
 
+#include "support/platform.h"
+
 extern char** environ;
 
 namespace platform {
@@ -40,8 +40,7 @@ namespace {
 // reads, never a crash.
 class FileReader {
  public:
-  explicit FileReader(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit FileReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
       size_ = static_cast<uint64_t>(st.st_size);
@@ -89,8 +88,7 @@ template <typename Ehdr, typename Phdr, typename Dyn>
 ElfFacts ReadElfFacts(const FileReader& file) {
   ElfFacts facts;
   Ehdr header;
-  if (!file.Read(0, &header, sizeof(header)) ||
-      header.e_phentsize != sizeof(Phdr)) {
+  if (!file.Read(0, &header, sizeof(header)) || header.e_phentsize != sizeof(Phdr)) {
     return facts;
   }
   std::vector<Phdr> loads;
@@ -132,8 +130,7 @@ ElfFacts ReadElfFacts(const FileReader& file) {
   for (const Phdr& load : loads) {
     if (strtab_addr >= load.p_vaddr && strtab_addr - load.p_vaddr < load.p_filesz) {
       strtab.resize(strtab_size);
-      if (!file.Read(load.p_offset + (strtab_addr - load.p_vaddr), strtab.data(),
-                     strtab_size)) {
+      if (!file.Read(load.p_offset + (strtab_addr - load.p_vaddr), strtab.data(), strtab_size)) {
         return facts;
       }
       break;
@@ -330,12 +327,18 @@ void AppendLocalTimeStamp(SignalSafeText* text) {
 
 const char* CrashSignalName(int signo) {
   switch (signo) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "unknown";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "unknown";
   }
 }
 
@@ -410,8 +413,7 @@ void PrepareCrashHandling() {
 
 // ---- Dynamic libraries ----------------------------------------------------
 
-void* LoadLibrary(const std::string& path, const std::string& companion_dir,
-                  std::string* error) {
+void* LoadLibrary(const std::string& path, const std::string& companion_dir, std::string* error) {
   const ElfFacts facts = ReadElfFacts(path);
   if (facts.truncated) {
     if (error != nullptr) *error = path + ": file is shorter than its loadable segments";

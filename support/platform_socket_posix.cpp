@@ -13,4 +13,9 @@ void PrepareListeningSocket(intptr_t socket) {
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+void WidenListenBacklog(intptr_t socket) {
+  // Listening again on a listening socket only changes its backlog.
+  listen(static_cast<int>(socket), SOMAXCONN);
+}
+
 }  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -58,19 +60,23 @@ bool IsValidUTF8(const std::string& text) {
 
 namespace {
 
-const char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Value of a Base64 character, or -1 outside the alphabet.
 int Base64Value(unsigned char c) {
-  const char* found = c == '\0' ? nullptr : std::strchr(kBase64Alphabet, c);
-  return found == nullptr ? -1 : static_cast<int>(found - kBase64Alphabet);
+  static const std::array<int8_t, 256> kValues = [] {
+    std::array<int8_t, 256> values;
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i)
+      values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<int8_t>(i);
+    return values;
+  }();
+  return kValues[c];
 }
 
 bool HasBytesAt(const unsigned char* data, size_t len, size_t offset, const char* signature,
                 size_t signature_len) {
-  return offset + signature_len <= len &&
-         std::memcmp(data + offset, signature, signature_len) == 0;
+  return offset + signature_len <= len && std::memcmp(data + offset, signature, signature_len) == 0;
 }
 
 }  // namespace
@@ -124,8 +130,8 @@ std::string GetImageType(const void* data, size_t len) {
     const char* type;
   };
   static const Signature kSignatures[] = {
-      {0, "GIF", 3, "GIF"},        {1, "PNG", 3, "PNG"},   {0, "BM", 2, "BMP"},
-      {6, "JFIF", 4, "JPG"},       {0, "PK", 2, "ofd"},    {0, "II*", 3, "TIFF"},
+      {0, "GIF", 3, "GIF"},       {1, "PNG", 3, "PNG"}, {0, "BM", 2, "BMP"},
+      {6, "JFIF", 4, "JPG"},      {0, "PK", 2, "ofd"},  {0, "II*", 3, "TIFF"},
       {0, "MM\0\x2A", 4, "TIFF"},
   };
   for (const Signature& signature : kSignatures) {

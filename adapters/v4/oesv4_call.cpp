@@ -10,6 +10,7 @@ OutputBuffers::OutputBuffers(std::vector<std::string*> destinations, Sizing sizi
     : destinations_(std::move(destinations)),
       sizing_(sizing),
       lengths_(destinations_.size(), 0),
+      capacities_(destinations_.size(), 0),
       storage_(destinations_.size()) {}
 
 bool OutputBuffers::Allocate(int32_t* bad) {
@@ -21,7 +22,8 @@ bool OutputBuffers::Allocate(int32_t* bad) {
   }
   const size_t extra = sizing_ == Sizing::kWithZeroByte ? 1 : 0;
   for (size_t i = 0; i < lengths_.size(); ++i) {
-    storage_[i].assign(static_cast<size_t>(lengths_[i]) + extra, 0);
+    capacities_[i] = static_cast<size_t>(lengths_[i]);
+    storage_[i].assign(capacities_[i] + extra, 0);
   }
   allocated_ = true;
   return true;
@@ -29,7 +31,7 @@ bool OutputBuffers::Allocate(int32_t* bad) {
 
 bool OutputBuffers::LengthsFit(int32_t* bad) const {
   for (size_t i = 0; i < lengths_.size(); ++i) {
-    if (lengths_[i] < 0 || static_cast<size_t>(lengths_[i]) > storage_[i].size()) {
+    if (lengths_[i] < 0 || static_cast<size_t>(lengths_[i]) > capacities_[i]) {
       *bad = lengths_[i];
       return false;
     }
@@ -39,7 +41,7 @@ bool OutputBuffers::LengthsFit(int32_t* bad) const {
 
 size_t OutputBuffers::Readable(size_t i) const {
   if (lengths_[i] <= 0) return 0;
-  return std::min(static_cast<size_t>(lengths_[i]), storage_[i].size());
+  return std::min(static_cast<size_t>(lengths_[i]), capacities_[i]);
 }
 
 std::string OutputBuffers::Bytes(size_t i) const {

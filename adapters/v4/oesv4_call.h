@@ -10,9 +10,12 @@
 #ifndef KXOES_ADAPTERS_V4_OESV4_CALL_H_
 #define KXOES_ADAPTERS_V4_OESV4_CALL_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // Input bytes for an export: a pointer to the string's bytes and their count.
@@ -48,9 +51,10 @@ class OutputBuffers {
   // with nothing allocated, when a length is negative (*bad gets it).
   bool Allocate(int32_t* bad);
   // After the second call: false when a reported length is negative or
-  // larger than its buffer (*bad gets it).
+  // larger than the first call's (*bad gets it).
   bool LengthsFit(int32_t* bad) const;
-  // Output i: the bytes the second call reported, never past the buffer.
+  // Output i: the bytes the second call reported, never more than the
+  // first call's length.
   std::string Bytes(size_t i) const;
   // Output i read as zero-terminated text.
   std::string Text(size_t i) const;
@@ -64,8 +68,27 @@ class OutputBuffers {
   Sizing sizing_;
   bool allocated_ = false;
   std::vector<int32_t> lengths_;
+  std::vector<size_t> capacities_;  // the lengths the buffers were sized for
   std::vector<std::vector<unsigned char>> storage_;
 };
+
+namespace oesv4_detail {
+template <typename Export, size_t... I, typename... Lead>
+int32_t CallWithOutputPairs(Export fn, OutputBuffers* out, std::index_sequence<I...>,
+                            Lead... lead) {
+  return std::apply(fn, std::tuple_cat(std::make_tuple(lead...),
+                                       std::make_tuple(out->buf(I), out->len(I))...));
+}
+}  // namespace oesv4_detail
+
+// Calls fn(lead..., buf 0, &len 0, ..., buf N-1, &len N-1): the shape of
+// every export whose outputs close its argument list.  The compiler checks
+// N against the export's argument count.
+template <size_t N, typename Export, typename... Lead>
+int32_t CallWithOutputPairs(Export fn, OutputBuffers* out, Lead... lead) {
+  assert(out->count() == N);
+  return oesv4_detail::CallWithOutputPairs(fn, out, std::make_index_sequence<N>(), lead...);
+}
 
 // Log and error names of a one-call export.
 struct OneCallNames {
@@ -74,22 +97,27 @@ struct OneCallNames {
     kBeginEnd,      // "<log> begin", "<log> end"
     kFirstBeginEnd  // "<log> first begin", "<log> first end"
   };
+  OneCallNames(const char* log_name, const char* error_name, Bracket lines = kBeginEnd)
+      : log(log_name), error(error_name), bracket(lines) {}
+
   const char* log;
   const char* error;  // handed to GetErrMessage
-  Bracket bracket = kBeginEnd;
+  Bracket bracket;
 };
 
 // Log and error names of a two-call export.  Most exports use their own
-// name throughout (TwoCallNames::Of); a few libraries' conventions log
-// other names, which the callers spell out.
+// name throughout; a few libraries' conventions log other names, which the
+// callers spell out.
 struct TwoCallNames {
+  explicit TwoCallNames(const char* name) : TwoCallNames(name, name, name) {}
+  TwoCallNames(const char* first_name, const char* second_name, const char* error_name)
+      : first(first_name), second(second_name), error(error_name) {}
+
   const char* first;   // "<first> first begin", "<first> first end"
   const char* second;  // "<second> second begin", "<second> second end"
   const char* error;   // handed to GetErrMessage
   bool first_end_line = true;
   std::string after_first_begin;  // an extra information line, when not empty
-
-  static TwoCallNames Of(const char* name) { return TwoCallNames{name, name, name}; }
 };
 
 #endif  // KXOES_ADAPTERS_V4_OESV4_CALL_H_

@@ -8,8 +8,8 @@ int32_t CRF_OESV4Plugin::GetSealList(int32_t session, SealList* seals) {
   if (m_pOESV4_GetSealList == nullptr) return NotSupported("OESV4_GetSealList");
   std::string buffer;
   OutputBuffers out({&buffer});
-  const int32_t result = CallTwice(session, TwoCallNames::Of("OESV4_GetSealList"), &out, [&] {
-    return m_pOESV4_GetSealList(session, out.buf(0), out.len(0));
+  const int32_t result = CallTwice(session, TwoCallNames("OESV4_GetSealList"), &out, [&] {
+    return CallWithOutputPairs<1>(m_pOESV4_GetSealList, &out, session);
   });
   if (result != 0) return result;
 
@@ -41,12 +41,9 @@ int32_t CRF_OESV4Plugin::GetSealInfoById(int32_t session, const std::string& sea
                      &info->ValidEnd, &info->SealSignCert, &info->SealSignMethod,
                      &info->SealSignature});
   const int32_t result =
-      CallTwice(session, TwoCallNames::Of("OESV4_GetSealInfoById"), &out, [&] {
-        return m_pOESV4_GetSealInfoById(
-            session, InBytes(seal_id), InLen(seal_id), out.buf(0), out.len(0), out.buf(1),
-            out.len(1), out.buf(2), out.len(2), out.buf(3), out.len(3), out.buf(4), out.len(4),
-            out.buf(5), out.len(5), out.buf(6), out.len(6), out.buf(7), out.len(7), out.buf(8),
-            out.len(8), out.buf(9), out.len(9), out.buf(10), out.len(10));
+      CallTwice(session, TwoCallNames("OESV4_GetSealInfoById"), &out, [&] {
+        return CallWithOutputPairs<11>(m_pOESV4_GetSealInfoById, &out, session,
+                                       InBytes(seal_id), InLen(seal_id));
       });
   if (result != 0) return result;
 

@@ -11,7 +11,11 @@ import socket
 import subprocess
 import tempfile
 import time
+import warnings
 import xmlrpc.client
+
+# Proxies are left to the garbage collector; their sockets are not a leak of the server.
+warnings.simplefilter("ignore", ResourceWarning)
 
 SERVER_BINARY = os.environ.get("KX_SERVER_BINARY", "")
 

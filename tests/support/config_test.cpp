@@ -107,6 +107,12 @@ TEST_F(FindFilesTest, NormalisesTheStartFolder) {
   EXPECT_EQ(Find(root + "//a\\\\b"), std::vector<std::string>{root + "/a/b/plugin.ini"});
 }
 
+TEST_F(FindFilesTest, TrailingSeparatorDoesNotDoubleTheSlash) {
+  const std::string root = Root();
+  EXPECT_EQ(Find(root + "/a/b/"), std::vector<std::string>{root + "/a/b/plugin.ini"});
+  EXPECT_EQ(Find(root + "/a/b\\"), std::vector<std::string>{root + "/a/b/plugin.ini"});
+}
+
 TEST_F(FindFilesTest, MissingOrEmptyFolderFindsNothing) {
   EXPECT_TRUE(Find(Root() + "/absent").empty());
   EXPECT_TRUE(Find("").empty());

@@ -6,21 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "support/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/common/temp_dir.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
-volatile int* volatile g_null_pointer = nullptr;
+// Near null but not null, so the undefined-behaviour checker lets the
+// fault through to the handler.
+volatile int* volatile g_bad_pointer = reinterpret_cast<volatile int*>(0x1f0);
 
-int DereferenceNull() { return *g_null_pointer; }
+int DereferenceBadPointer() { return *g_bad_pointer; }
 
-int Abort() {
-  std::abort();
-}
+int Abort() { std::abort(); }
 
 // The limit is far beyond any stack; the volatile array keeps every frame.
 volatile int g_recursion_limit = 1 << 30;
@@ -96,10 +95,14 @@ TEST_P(CrashHandlerTest, WritesReportAndDiesOfTheSignal) {
   }
   ASSERT_EQ(dumps.size(), 1u);
   const std::string name = dumps[0].filename().string();
-  std::smatch stamp;
-  ASSERT_TRUE(std::regex_match(name, stamp, std::regex("Dump_([0-9]{14})\\.dmp"))) << name;
-  EXPECT_GE(stamp[1].str(), before);
-  EXPECT_LE(stamp[1].str(), after);
+  // "Dump_" + 14 digits of local time + ".dmp"
+  ASSERT_EQ(name.size(), 23u) << name;
+  EXPECT_EQ(name.substr(0, 5), "Dump_");
+  EXPECT_EQ(name.substr(19), ".dmp");
+  const std::string stamp = name.substr(5, 14);
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << name;
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
 
   std::ifstream in(dumps[0]);
   const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -113,17 +116,18 @@ TEST_P(CrashHandlerTest, WritesReportAndDiesOfTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, CrashHandlerTest,
-    ::testing::Values(
-        CrashCase{"NullPointer", DereferenceNull, SIGSEGV, "Signal: 11 (SIGSEGV)\nFault address: 0x0\n"},
-        CrashCase{"Abort", Abort, SIGABRT, "Signal: 6 (SIGABRT)\n"},
-        CrashCase{"StackOverflow", OverflowStackFromTop, SIGSEGV, "Signal: 11 (SIGSEGV)\n"}),
+    ::testing::Values(CrashCase{"BadPointer", DereferenceBadPointer, SIGSEGV,
+                                "Signal: 11 (SIGSEGV)\nFault address: 0x1f0\n"},
+                      CrashCase{"Abort", Abort, SIGABRT, "Signal: 6 (SIGABRT)\n"},
+                      CrashCase{"StackOverflow", OverflowStackFromTop, SIGSEGV,
+                                "Signal: 11 (SIGSEGV)\n"}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.what; });
 
 TEST(CrashHandlerTest, UnwritableFolderStillDiesOfTheSignal) {
   TempDir dir;
   const int status = RunInChild([&] {
     platform::InstallCrashHandler(dir.path() + "absent/");
-    return DereferenceNull();
+    return DereferenceBadPointer();
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);

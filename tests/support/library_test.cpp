@@ -80,7 +80,8 @@ TEST(CLibraryTest, LoadsWithoutCompanionFolder) {
 // quietly, and the load reports the loader's text.
 TEST(CLibraryTest, MalformedLibraryFilesFailCleanly) {
   std::ifstream in(KX_COMPANION_PLUGIN_PATH, std::ios::binary);
-  const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string original((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   ASSERT_GT(original.size(), 4096u);
   TempDir dir;
   std::vector<std::string> damaged;
@@ -144,7 +145,11 @@ TEST(GetLinkerVersionTest, FileShapes) {
       {"shorter than 64 bytes", pe.substr(0, 40), 0, true},
       {"header beyond the end", far_header, 0, true},
       {"cut before the version byte", pe.substr(0, 0x80 + 0x1A), 0, true},
-      {"no MZ signature", "\x7F" "ELF" + std::string(100, '\0'), 0, false},
+      {"no MZ signature",
+       "\x7F"
+       "ELF" +
+           std::string(100, '\0'),
+       0, false},
       {"empty", "", 0, false},
   };
   TempDir dir;

@@ -73,7 +73,10 @@ TEST(GetImageTypeTest, Signatures) {
       {"\x89PNG\r\n\x1A\n", "PNG"},
       {"BM", "BMP"},
       {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), "JPG"},
-      {std::string("\xFF\xD8\xFF\xE1\0\x10" "Exif\0", 11), ""},
+      {std::string("\xFF\xD8\xFF\xE1\0\x10"
+                   "Exif\0",
+                   11),
+       ""},
       {"PK\x03\x04", "ofd"},
       {"II*\0", "TIFF"},
       {std::string("MM\0\x2A", 4), "TIFF"},

@@ -1,0 +1,197 @@
+// Speed of the irpc library: small calls over one keep-alive connection,
+// against a bare HTTP echo on the same library, and the codec on a large
+// base64 call.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "irpc/client.h"
+#include "irpc/codec.h"
+#include "irpc/server.h"
+
+namespace {
+
+constexpr char kOurs[] = "BM_IrpcSmallCall";
+constexpr char kBare[] = "BM_BareHttpEcho";
+
+IRPCParams SmallRequest() {
+  IRPCParams request;
+  request.AddKeyValueString("OESName", "Default");
+  request.AddKeyValueString("Session", "1");
+  return request;
+}
+
+// What a seal-list handler answers.
+class SmallMethod : public IServerMethod {
+ public:
+  void Execute(void*, const IRPCParams& request, IRPCParams* reply) override {
+    reply->AddKeyValueInt("StatusCode", request.GetMap("OESName") != nullptr ? 0 : -1);
+    reply->AddKeyValueString("StatusMsg", "");
+    auto list = IRPCParams::CreateListParams();
+    list->AddString("seal-1");
+    list->AddString("seal-2");
+    reply->AddList(std::move(list));
+  }
+};
+
+// Our server on a loopback port, serving until the process ends.
+class OurServer {
+ public:
+  OurServer() : server_(CreateServer()) {
+    server_->AddMethod("GetSealList", new SmallMethod);
+    std::mt19937 rng(std::random_device{}());
+    for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
+      const int port = 20000 + static_cast<int>(rng() % 40000);
+      if (server_->Listen(std::to_string(port).c_str())) port_ = port;
+    }
+    serving_ = std::thread([this] { server_->Serve(); });
+  }
+  ~OurServer() {
+    server_->Stop();
+    serving_.join();
+    DestroyServer(server_);
+  }
+  int port() const { return port_; }
+
+ private:
+  IServer* server_;
+  int port_ = 0;
+  std::thread serving_;
+};
+
+// The same HTTP library answering every POST with its own body.
+class BareEchoServer {
+ public:
+  BareEchoServer() {
+    http_.set_tcp_nodelay(true);
+    http_.set_keep_alive_max_count(100000);
+    http_.Post("/RPC2", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.body, "text/xml; charset=utf-8");
+    });
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    serving_ = std::thread([this] { http_.listen_after_bind(); });
+  }
+  ~BareEchoServer() {
+    while (serving_.joinable() && !http_.is_running()) std::this_thread::yield();
+    http_.stop();
+    serving_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server http_;
+  int port_ = 0;
+  std::thread serving_;
+};
+
+void BM_IrpcSmallCall(benchmark::State& state) {
+  OurServer server;
+  IRPCClient client(std::to_string(server.port()));
+  const IRPCParams request = SmallRequest();
+  IRPCParams reply;
+  for (auto _ : state) {
+    const IRPCCallResult result = client.Call("GetSealList", request, &reply);
+    if (!result.ok()) {
+      state.SkipWithError(result.message.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IrpcSmallCall)->UseRealTime();
+
+void BM_BareHttpEcho(benchmark::State& state) {
+  BareEchoServer server;
+  httplib::Client http("127.0.0.1", server.port());
+  http.set_keep_alive(true);
+  http.set_tcp_nodelay(true);
+  const std::string body = EncodeMethodCall("GetSealList", SmallRequest());
+  for (auto _ : state) {
+    const auto res = http.Post("/RPC2", body, "text/xml");
+    if (!res || res->status != 200) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareHttpEcho)->UseRealTime();
+
+std::string LargeCall() {
+  std::string payload(16u << 20, '\0');
+  std::mt19937 rng(1);
+  for (char& c : payload) c = static_cast<char>(rng());
+  IRPCParams request;
+  request.AddKeyValueString("OESName", "Default");
+  request.AddKeyValueStream("Data", payload);
+  return EncodeMethodCall("SignData", request);
+}
+
+// Bytes processed count the 16 MiB payload, not its base64 text.
+void BM_Decode16MiB(benchmark::State& state) {
+  const std::string body = LargeCall();
+  for (auto _ : state) {
+    std::string method;
+    IRPCParams params;
+    IRPCDecodeError error;
+    benchmark::DoNotOptimize(DecodeMethodCall(body.data(), body.size(), &method, &params, &error));
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t{16} << 20));
+}
+BENCHMARK(BM_Decode16MiB)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeEncode16MiB(benchmark::State& state) {
+  const std::string body = LargeCall();
+  for (auto _ : state) {
+    std::string method;
+    IRPCParams params;
+    IRPCDecodeError error;
+    DecodeMethodCall(body.data(), body.size(), &method, &params, &error);
+    benchmark::DoNotOptimize(EncodeMethodResponse(params));
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t{16} << 20));
+}
+BENCHMARK(BM_DecodeEncode16MiB)->Unit(benchmark::kMillisecond);
+
+// The console report, followed by how much slower our server is than the
+// bare echo on the same HTTP library.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("items_per_second");
+      if (run.run_type != Run::RT_Iteration || rate == run.counters.end()) continue;
+      if (run.benchmark_name().rfind(kOurs, 0) == 0) ours_ = rate->second.value;
+      if (run.benchmark_name().rfind(kBare, 0) == 0) bare_ = rate->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (ours_ > 0 && bare_ > 0) {
+      std::printf("\nsmall calls: irpc %.0f/s, bare echo %.0f/s, bare/irpc = %.3f (goal <= 1.25)\n",
+                  ours_, bare_, bare_ / ours_);
+    }
+  }
+
+ private:
+  double ours_ = 0;
+  double bare_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

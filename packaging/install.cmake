@@ -1,0 +1,42 @@
+# Installation: the server, its plug-in folders and the bundled SoftSeal
+# provider in one folder (the server finds plug-ins beside its own
+# executable), the tools on the PATH, the user guide and a systemd unit.
+#
+#   cmake --install build                      # to /usr/local
+#   cmake --install build --prefix /opt/kxoes  # elsewhere
+
+include(GNUInstallDirs)
+
+set(KX_INSTALL_SERVER_DIR "lib/kxoes-server" CACHE STRING
+    "Folder, under the prefix, of the server and its plug-ins")
+set(KX_INSTALL_SYSTEMD_DIR "lib/systemd/system" CACHE STRING
+    "Folder, under the prefix, of the systemd unit")
+
+install(TARGETS KxOESServer RUNTIME DESTINATION ${KX_INSTALL_SERVER_DIR})
+install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/seal)
+install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4)
+if(TARGET softseal)
+  install(TARGETS softseal LIBRARY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4/softseal)
+  install(FILES ${KX_PLUGIN_DIR}/sealV4/softseal/plugin.ini
+          DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4/softseal)
+endif()
+
+foreach(tool kxoes kxoes-mkseal)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/protocol.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The unit names the installed paths, which are known only at install time
+# ("cmake --install --prefix" may change them), so it is written then.
+set(KX_SERVICE_FILE ${CMAKE_BINARY_DIR}/packaging/kxoes-server.service)
+install(CODE "
+  set(KX_SERVER_PATH \"\${CMAKE_INSTALL_PREFIX}/${KX_INSTALL_SERVER_DIR}/KxOESServer\")
+  set(KX_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/kxoes-server.service.in\"
+                 \"${KX_SERVICE_FILE}\" @ONLY)
+")
+install(FILES ${KX_SERVICE_FILE} DESTINATION ${KX_INSTALL_SYSTEMD_DIR})

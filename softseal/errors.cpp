@@ -1,0 +1,32 @@
+#include "softseal/errors.h"
+
+namespace softseal {
+
+const char* ErrorMessage(int32_t code) {
+  switch (code) {
+    case kOk: return "SoftSeal: success";
+    case kErrInvalidArgument: return "SoftSeal: invalid argument (negative length, or null data with a non-zero length)";
+    case kErrBufferTooSmall: return "SoftSeal: output buffer too small; the length now holds the size needed";
+    case kErrUnknownSession: return "SoftSeal: unknown session; open one with OESV4_OpenSession";
+    case kErrNotLoggedIn: return "SoftSeal: the seal's key is locked in this session; log in with the seal's PIN first";
+    case kErrWrongPin: return "SoftSeal: wrong PIN: it unlocks no seal key in the store";
+    case kErrNoSeals: return "SoftSeal: the seal store holds no seals";
+    case kErrSealNotFound: return "SoftSeal: no seal with this identifier in the store";
+    case kErrSealDamaged: return "SoftSeal: the seal's files in the store are missing or damaged";
+    case kErrSealNotValidNow: return "SoftSeal: the seal's certificate is expired or not yet valid";
+    case kErrSignFailed: return "SoftSeal: signing failed";
+    case kErrMalformedSignature: return "SoftSeal: the signature value is not a SoftSeal CMS signature";
+    case kErrDigestMismatch: return "SoftSeal: verification failed: the digest is not the one that was signed";
+    case kErrBadSignature: return "SoftSeal: verification failed: the signature does not match its content";
+    case kErrSignerNotSeal: return "SoftSeal: verification failed: the signer certificate is not the certificate of the named seal";
+    case kErrCertNotValidAtSignTime: return "SoftSeal: verification failed: the signer certificate was not valid at the signing time";
+    case kErrNoSealInSignature: return "SoftSeal: the signature names no seal (made by RawSign)";
+    case kErrUnknownDigestMethod: return "SoftSeal: unknown digest method; use SM3 or SHA256";
+    case kErrUnknownDigestHandle: return "SoftSeal: unknown digest handle (never issued, already finished or discarded)";
+    case kErrUnknownParameter: return "SoftSeal: unknown extension parameter; see OESV4_GetParamNameList";
+    case kErrInternal: return "SoftSeal: internal error";
+    default: return nullptr;
+  }
+}
+
+}  // namespace softseal

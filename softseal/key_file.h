@@ -1,0 +1,22 @@
+// Seal private keys at rest: PEM "ENCRYPTED PRIVATE KEY" (PKCS#8), encrypted
+// with AES-256-CBC under a key derived from the PIN with scrypt
+// (N = 2^14, r = 8, p = 1, 16-byte random salt).  Plain keys are refused.
+
+#ifndef KXOES_SOFTSEAL_KEY_FILE_H_
+#define KXOES_SOFTSEAL_KEY_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "softseal/ossl.h"
+
+namespace softseal {
+
+// Empty on failure.
+std::string EncryptPrivateKey(EVP_PKEY* key, std::string_view pin);
+// Null when the PIN is wrong or the text is not an encrypted key.
+PkeyPtr DecryptPrivateKey(const std::string& pem, std::string_view pin);
+
+}  // namespace softseal
+
+#endif  // KXOES_SOFTSEAL_KEY_FILE_H_

@@ -1,0 +1,405 @@
+#include "softseal/provider.h"
+
+#include <json/json.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <ctime>
+#include <vector>
+
+#include "softseal/cms_signature.h"
+#include "softseal/digest_method.h"
+#include "softseal/errors.h"
+#include "softseal/key_file.h"
+#include "softseal/png_image.h"
+#include "softseal/seal_store.h"
+#include "softseal/store_location.h"
+#include "softseal/time_text.h"
+
+namespace softseal {
+
+namespace {
+
+// Callers may abandon sessions and digests; beyond these counts the least
+// recently used one is dropped.
+constexpr size_t kMaxSessions = 4096;
+constexpr size_t kMaxDigests = 4096;
+
+const char kUserNameParam[] = "usr.UserName";
+const char kSealFormatVersion[] = "1";
+const char kSignatureFormatVersion[] = "1";
+const char kVendorId[] = "SoftSeal";
+const char kImageType[] = "PNG";
+
+SealStore CurrentStore() { return SealStore(ResolveStoreFolder()); }
+
+int32_t LoadSeal(const std::string& seal_id, Seal* seal) {
+  switch (CurrentStore().Load(seal_id, seal)) {
+    case SealStore::LoadResult::kOk: return kOk;
+    case SealStore::LoadResult::kNotFound: return kErrSealNotFound;
+    case SealStore::LoadResult::kDamaged: return kErrSealDamaged;
+  }
+  return kErrInternal;
+}
+
+// The algorithm of the key in a certificate; false for other key types.
+bool CertAlgorithm(const std::string& der, SealAlgorithm* algorithm) {
+  X509Ptr cert = CertificateFromDer(der);
+  return cert && AlgorithmOfKey(X509_get0_pubkey(cert.get()), algorithm);
+}
+
+int32_t DescribeSeal(const Seal& seal, SealDescription* info) {
+  X509Ptr cert = CertificateFromDer(seal.cert_der);
+  const std::string& seal_signer = seal.issuer_cert_der.empty() ? seal.cert_der : seal.issuer_cert_der;
+  SealAlgorithm seal_signer_algorithm;
+  if (!cert || !CertAlgorithm(seal_signer, &seal_signer_algorithm)) return kErrSealDamaged;
+  info->version = kSealFormatVersion;
+  info->vender_id = kVendorId;
+  info->seal_type = seal.type;
+  info->seal_name = seal.name;
+  info->cert_list = seal.cert_der + seal.issuer_cert_der;
+  info->create_date = seal.created;
+  info->valid_start = Asn1TimeText(X509_get0_notBefore(cert.get()));
+  info->valid_end = Asn1TimeText(X509_get0_notAfter(cert.get()));
+  info->sign_cert = seal_signer;
+  info->sign_method = AlgorithmSignatureOid(seal_signer_algorithm);
+  info->signature = seal.seal_signature;
+  return kOk;
+}
+
+int32_t DescribePicture(const Seal& seal, Picture* picture) {
+  if (!PngSize(seal.image_png, &picture->width, &picture->height)) return kErrSealDamaged;
+  picture->png = seal.image_png;
+  return kOk;
+}
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+bool IsKnownParam(std::string_view name) { return name == kUserNameParam; }
+
+bool ParseJsonObject(std::string_view text, Json::Value* root) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  return reader->parse(text.data(), text.data() + text.size(), root, nullptr) && root->isObject();
+}
+
+}  // namespace
+
+Provider::Provider() : sessions_(kMaxSessions), digests_(kMaxDigests) {
+  // Initialise OpenSSL before this object's destructor is registered, so
+  // at process exit the destructor runs before OpenSSL's own cleanup.
+  OPENSSL_init_crypto(0, nullptr);
+}
+
+Provider::~Provider() = default;
+
+int32_t Provider::OpenSession(int32_t* session) {
+  // Random numbers, so a client cannot easily name another client's session;
+  // 0 and 1 mean "no library session" to callers.
+  std::lock_guard<std::mutex> lock(mu_);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint32_t r = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof(r)) != 1) return kErrInternal;
+    const int32_t candidate = static_cast<int32_t>(r & INT32_MAX);
+    if (candidate < 2 || sessions_.Contains(candidate)) continue;
+    sessions_.Insert(candidate, Session());
+    *session = candidate;
+    return kOk;
+  }
+  return kErrInternal;
+}
+
+int32_t Provider::CloseSession(int32_t session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sessions_.Erase(session) ? kOk : kErrUnknownSession;
+}
+
+int32_t Provider::Login(int32_t session, std::string_view pin) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    Session* s = sessions_.Find(session);
+    if (s == nullptr) return kErrUnknownSession;
+    s->unlocked.clear();
+    s->pending.reset();
+  }
+  // Key derivation is slow on purpose; it runs without the lock.
+  const SealStore store = CurrentStore();
+  const std::vector<std::string> ids = store.ListIds();
+  std::map<std::string, std::shared_ptr<const UnlockedSeal>> unlocked;
+  for (const std::string& id : ids) {
+    Seal seal;
+    if (store.Load(id, &seal) != SealStore::LoadResult::kOk) continue;
+    PkeyPtr key = DecryptPrivateKey(seal.key_pem, pin);
+    X509Ptr cert = CertificateFromDer(seal.cert_der);
+    SealAlgorithm algorithm;
+    if (!key || !cert || X509_check_private_key(cert.get(), key.get()) != 1 ||
+        !AlgorithmOfKey(key.get(), &algorithm) || algorithm != seal.algorithm) {
+      continue;
+    }
+    auto entry = std::make_shared<UnlockedSeal>();
+    entry->key = std::move(key);
+    entry->cert = std::move(cert);
+    if (!seal.issuer_cert_der.empty()) entry->issuer = CertificateFromDer(seal.issuer_cert_der);
+    entry->algorithm = algorithm;
+    unlocked.emplace(id, std::move(entry));
+  }
+  if (ids.empty()) return kErrNoSeals;
+  if (unlocked.empty()) return kErrWrongPin;
+  std::lock_guard<std::mutex> lock(mu_);
+  Session* s = sessions_.Find(session);
+  if (s == nullptr) return kErrUnknownSession;
+  s->unlocked = std::move(unlocked);
+  return kOk;
+}
+
+int32_t Provider::Logout(int32_t session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Session* s = sessions_.Find(session);
+  if (s == nullptr) return kErrUnknownSession;
+  s->unlocked.clear();
+  s->pending.reset();
+  return kOk;
+}
+
+std::string Provider::ParamNames() { return kUserNameParam; }
+
+int32_t Provider::SetExtendParam(int32_t session, std::string_view name, std::string_view value) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!sessions_.Contains(session)) return kErrUnknownSession;
+  }
+  // The name may be a zero-separated list, as OESV4_GetParamNameList gives it.
+  bool named = false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find('\0', start), name.size());
+    if (end > start) {
+      if (!IsKnownParam(name.substr(start, end - start))) return kErrUnknownParameter;
+      named = true;
+    }
+    start = end + 1;
+  }
+  Json::Value root;
+  if (ParseJsonObject(value, &root)) {
+    for (const std::string& member : root.getMemberNames()) {
+      if (!IsKnownParam(member) || !root[member].isString()) return kErrUnknownParameter;
+    }
+    return kOk;
+  }
+  return named ? kOk : kErrUnknownParameter;
+}
+
+int32_t Provider::SealList(std::string* ids) {
+  const SealStore store = CurrentStore();
+  ids->clear();
+  for (const std::string& id : store.ListIds()) {
+    Seal seal;
+    if (store.Load(id, &seal) != SealStore::LoadResult::kOk) continue;
+    ids->append(id);
+    ids->push_back('\0');
+  }
+  return kOk;
+}
+
+int32_t Provider::SealInfo(const std::string& seal_id, SealDescription* info) {
+  Seal seal;
+  const int32_t rc = LoadSeal(seal_id, &seal);
+  return rc != kOk ? rc : DescribeSeal(seal, info);
+}
+
+int32_t Provider::SealImage(const std::string& seal_id, Picture* picture) {
+  Seal seal;
+  const int32_t rc = LoadSeal(seal_id, &seal);
+  return rc != kOk ? rc : DescribePicture(seal, picture);
+}
+
+int32_t Provider::ImageList(const std::string& seal_id, std::string* json) {
+  Picture picture;
+  const int32_t rc = SealImage(seal_id, &picture);
+  if (rc != kOk) return rc;
+  Json::Value image(Json::objectValue);
+  image["imageData"] = Base64(picture.png);
+  image["imageType"] = kImageType;
+  image["width"] = picture.width;
+  image["height"] = picture.height;
+  Json::Value list(Json::arrayValue);
+  list.append(image);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  *json = Json::writeString(builder, list);
+  return kOk;
+}
+
+int32_t Provider::Certificate(const std::string& seal_id, std::string* der) {
+  Seal seal;
+  const int32_t rc = LoadSeal(seal_id, &seal);
+  if (rc == kOk) *der = seal.cert_der;
+  return rc;
+}
+
+int32_t Provider::Sign(int32_t session, const SignRequest& request, std::string* signature) {
+  std::shared_ptr<const UnlockedSeal> unlocked;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    Session* s = sessions_.Find(session);
+    if (s == nullptr) return kErrUnknownSession;
+    if (s->pending && s->pending->request == request) {
+      *signature = s->pending->value;
+      return kOk;
+    }
+    auto it = s->unlocked.find(request.seal_id);
+    if (it != s->unlocked.end()) unlocked = it->second;
+  }
+  if (request.digest.empty()) return kErrInvalidArgument;
+  if (!unlocked) {
+    Seal seal;
+    const int32_t rc = LoadSeal(request.seal_id, &seal);
+    return rc != kOk ? rc : kErrNotLoggedIn;
+  }
+  if (X509_cmp_current_time(X509_get0_notBefore(unlocked->cert.get())) != -1 ||
+      X509_cmp_current_time(X509_get0_notAfter(unlocked->cert.get())) != 1) {
+    return kErrSealNotValidNow;
+  }
+  SigningKey key;
+  key.key = unlocked->key.get();
+  key.cert = unlocked->cert.get();
+  key.issuer = unlocked->issuer.get();
+  key.algorithm = unlocked->algorithm;
+  std::string value = MakeCmsSignature(key, request.digest, request.doc_property,
+                                       request.names_seal ? request.seal_id : std::string());
+  if (value.empty()) return kErrSignFailed;
+  std::lock_guard<std::mutex> lock(mu_);
+  Session* s = sessions_.Find(session);
+  if (s == nullptr) return kErrUnknownSession;
+  s->pending.reset(new PendingSignature{request, value});
+  *signature = std::move(value);
+  return kOk;
+}
+
+void Provider::SignatureDelivered(int32_t session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (Session* s = sessions_.Find(session)) s->pending.reset();
+}
+
+int32_t Provider::SealOfSignature(const SignatureFacts& facts, Seal* seal) {
+  if (!facts.names_seal) return kErrNoSealInSignature;
+  const int32_t rc = LoadSeal(facts.seal_id, seal);
+  if (rc != kOk) return rc;
+  return seal->cert_der == facts.signer_der ? kOk : kErrSignerNotSeal;
+}
+
+int32_t Provider::Verify(const std::string& digest, const std::string& signature) {
+  SignatureFacts facts;
+  switch (VerifyCmsSignature(signature, digest, &facts)) {
+    case SignatureCheck::kValid: break;
+    case SignatureCheck::kMalformed: return kErrMalformedSignature;
+    case SignatureCheck::kDigestMismatch: return kErrDigestMismatch;
+    case SignatureCheck::kBadSignature: return kErrBadSignature;
+    case SignatureCheck::kCertNotValidAtSignTime: return kErrCertNotValidAtSignTime;
+  }
+  // A seal of this store must have signed with its own certificate; seals
+  // of other stores cannot be judged here.
+  Seal seal;
+  const int32_t rc = SealOfSignature(facts, &seal);
+  return rc == kErrSignerNotSeal ? rc : kOk;
+}
+
+int32_t Provider::SignatureInfo(const std::string& signature, SignatureDescription* info) {
+  SignatureFacts facts;
+  if (!ReadCmsSignature(signature, &facts)) return kErrMalformedSignature;
+  info->sign_version = kSignatureFormatVersion;
+  info->seal_id = facts.seal_id;
+  info->sign_time = FormatLocalTime(facts.sign_time);
+  info->digest = facts.digest;
+  info->doc_property = facts.doc_property;
+  info->sign_cert = facts.signer_der;
+  info->sign_method = facts.sign_method_oid;
+  info->sign_value = facts.sign_value;
+  Seal seal;
+  if (SealOfSignature(facts, &seal) == kOk) return DescribeSeal(seal, &info->seal);
+  // Not a seal of this store: report what the signature itself carries.
+  info->seal.cert_list = facts.signer_der;
+  return kOk;
+}
+
+int32_t Provider::SignatureImage(const std::string& signature, Picture* picture) {
+  SignatureFacts facts;
+  if (!ReadCmsSignature(signature, &facts)) return kErrMalformedSignature;
+  Seal seal;
+  const int32_t rc = SealOfSignature(facts, &seal);
+  return rc != kOk ? rc : DescribePicture(seal, picture);
+}
+
+int32_t Provider::Digest(std::string_view method, std::string_view data, std::string* digest) {
+  const EVP_MD* md = DigestByName(method);
+  if (md == nullptr) return kErrUnknownDigestMethod;
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) return kErrInternal;
+  digest->assign(reinterpret_cast<char*>(out), len);
+  return kOk;
+}
+
+int32_t Provider::DigestInit(std::string_view method, int32_t* handle) {
+  const EVP_MD* md = DigestByName(method);
+  if (md == nullptr) return kErrUnknownDigestMethod;
+  MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return kErrInternal;
+  std::lock_guard<std::mutex> lock(mu_);
+  // Handles count up from 1 and skip any still in use after wrapping.
+  do {
+    last_digest_handle_ = last_digest_handle_ == INT32_MAX ? 1 : last_digest_handle_ + 1;
+  } while (digests_.Contains(last_digest_handle_));
+  digests_.Insert(last_digest_handle_, std::move(ctx));
+  *handle = last_digest_handle_;
+  return kOk;
+}
+
+int32_t Provider::DigestUpdate(int32_t handle, std::string_view data) {
+  std::lock_guard<std::mutex> lock(mu_);
+  MdCtxPtr* ctx = digests_.Find(handle);
+  if (ctx == nullptr) return kErrUnknownDigestHandle;
+  return EVP_DigestUpdate(ctx->get(), data.data(), data.size()) == 1 ? kOk : kErrInternal;
+}
+
+int32_t Provider::DigestFinal(int32_t handle, bool size_only, std::string* digest) {
+  std::lock_guard<std::mutex> lock(mu_);
+  MdCtxPtr* ctx = digests_.Find(handle);
+  if (ctx == nullptr) return kErrUnknownDigestHandle;
+  if (size_only) {
+    digest->assign(static_cast<size_t>(EVP_MD_CTX_get_size(ctx->get())), '\0');
+    return kOk;
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  const bool ok = EVP_DigestFinal_ex(ctx->get(), out, &len) == 1;
+  digests_.Erase(handle);
+  if (!ok) return kErrInternal;
+  digest->assign(reinterpret_cast<char*>(out), len);
+  return kOk;
+}
+
+std::string Provider::DateTime() { return FormatLocalTime(std::time(nullptr)); }
+
+SealAlgorithm Provider::StoreAlgorithm() {
+  const SealStore store = CurrentStore();
+  for (const std::string& id : store.ListIds()) {
+    Seal seal;
+    if (store.Load(id, &seal) == SealStore::LoadResult::kOk) return seal.algorithm;
+  }
+  return SealAlgorithm::kSm2;
+}
+
+std::string Provider::SignMethod() { return AlgorithmSignatureOid(StoreAlgorithm()); }
+
+std::string Provider::DigestMethod() { return AlgorithmDigestName(StoreAlgorithm()); }
+
+}  // namespace softseal

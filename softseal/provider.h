@@ -1,0 +1,150 @@
+// The SoftSeal provider behind the OESV4 exports: sessions and their
+// unlocked seal keys, the seal store, signatures and digests.  Every method
+// returns an ErrorCode and is safe to call from any thread.
+//
+// Login state belongs to one session: a PIN unlocks the keys of the seals
+// it decrypts, for that session only, until Logout, CloseSession or a new
+// Login.  Reading seals, signatures and digests needs no login.
+
+#ifndef KXOES_SOFTSEAL_PROVIDER_H_
+#define KXOES_SOFTSEAL_PROVIDER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "softseal/bounded_table.h"
+#include "softseal/ossl.h"
+#include "softseal/seal_algorithm.h"
+
+namespace softseal {
+
+struct Seal;
+struct SignatureFacts;
+
+// The eleven seal values of OESV4_GetSealInfoById, in its order.
+struct SealDescription {
+  std::string version;
+  std::string vender_id;
+  std::string seal_type;
+  std::string seal_name;
+  std::string cert_list;     // DER certificates laid end to end
+  std::string create_date;
+  std::string valid_start;
+  std::string valid_end;
+  std::string sign_cert;     // DER of the certificate that signed the seal
+  std::string sign_method;   // dotted OID
+  std::string signature;
+};
+
+// What OESV4_GetSignInfo / OESV4_GetRawSignInfo report.
+struct SignatureDescription {
+  std::string sign_version;
+  std::string seal_id;
+  SealDescription seal;      // empty unless the seal is in the store
+  std::string sign_time;
+  std::string digest;
+  std::string doc_property;
+  std::string sign_cert;     // DER
+  std::string sign_method;   // dotted OID
+  std::string sign_value;    // the SignerInfo's signature bytes
+};
+
+struct Picture {
+  std::string png;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct SignRequest {
+  std::string seal_id;
+  std::string doc_property;
+  std::string digest;
+  bool names_seal = true;  // false for RawSign
+
+  bool operator==(const SignRequest& o) const {
+    return seal_id == o.seal_id && doc_property == o.doc_property && digest == o.digest &&
+           names_seal == o.names_seal;
+  }
+};
+
+class Provider {
+ public:
+  Provider();
+  ~Provider();
+  Provider(const Provider&) = delete;
+  Provider& operator=(const Provider&) = delete;
+
+  int32_t OpenSession(int32_t* session);
+  int32_t CloseSession(int32_t session);
+  int32_t Login(int32_t session, std::string_view pin);
+  int32_t Logout(int32_t session);
+  // Names the extension parameters SetExtendParam accepts, zero-separated.
+  static std::string ParamNames();
+  // Accepts "usr.UserName", either as name and plain value or as a JSON
+  // object value holding it; seals are not bound to users, so the value is
+  // checked and not kept.
+  int32_t SetExtendParam(int32_t session, std::string_view name, std::string_view value);
+
+  // Zero-terminated identifiers laid end to end.
+  int32_t SealList(std::string* ids);
+  int32_t SealInfo(const std::string& seal_id, SealDescription* info);
+  int32_t SealImage(const std::string& seal_id, Picture* picture);
+  // JSON array holding the seal's picture (imageData in Base64).
+  int32_t ImageList(const std::string& seal_id, std::string* json);
+  int32_t Certificate(const std::string& seal_id, std::string* der);
+
+  // The signature is remembered for the session until SignatureDelivered,
+  // and a call with the same request returns it again: the two calls of the
+  // output protocol must see one signature, not two of different lengths.
+  int32_t Sign(int32_t session, const SignRequest& request, std::string* signature);
+  void SignatureDelivered(int32_t session);
+  int32_t Verify(const std::string& digest, const std::string& signature);
+  int32_t SignatureInfo(const std::string& signature, SignatureDescription* info);
+  int32_t SignatureImage(const std::string& signature, Picture* picture);
+
+  int32_t Digest(std::string_view method, std::string_view data, std::string* digest);
+  int32_t DigestInit(std::string_view method, int32_t* handle);
+  int32_t DigestUpdate(int32_t handle, std::string_view data);
+  // With size_only the digest stays open and only its length is given.
+  int32_t DigestFinal(int32_t handle, bool size_only, std::string* digest);
+
+  // Current local time, "%Y/%m/%d %H:%M:%S".
+  static std::string DateTime();
+  // Algorithms of the store's first seal (SM2 when the store is empty).
+  std::string SignMethod();
+  std::string DigestMethod();
+
+ private:
+  struct UnlockedSeal {
+    PkeyPtr key;
+    X509Ptr cert;
+    X509Ptr issuer;
+    SealAlgorithm algorithm;
+  };
+  struct PendingSignature {
+    SignRequest request;
+    std::string value;
+  };
+  struct Session {
+    std::map<std::string, std::shared_ptr<const UnlockedSeal>> unlocked;
+    std::unique_ptr<PendingSignature> pending;
+  };
+
+  // The seal named by a signature, when it is in the store and its
+  // certificate is the signer's.
+  int32_t SealOfSignature(const SignatureFacts& facts, Seal* seal);
+  SealAlgorithm StoreAlgorithm();
+
+  std::mutex mu_;
+  BoundedTable<Session> sessions_;
+  BoundedTable<MdCtxPtr> digests_;
+  int32_t last_digest_handle_ = 0;
+};
+
+}  // namespace softseal
+
+#endif  // KXOES_SOFTSEAL_PROVIDER_H_

@@ -1,0 +1,311 @@
+// The irpc server over HTTP on a loopback port, called through the irpc
+// client and through raw sockets.
+
+#include "irpc/server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "irpc/client.h"
+#include "irpc/codec.h"
+#include "tests/irpc/irpc_test_util.h"
+
+namespace {
+
+using irpc_test::Keyed;
+using irpc_test::MakeParams;
+using irpc_test::RawExchange;
+using irpc_test::RunningServer;
+using irpc_test::SameParams;
+using irpc_test::Unkeyed;
+
+// Replies with the request's values in order, then a count of them.
+class EchoMethod : public IServerMethod {
+ public:
+  void Execute(void*, const IRPCParams& request, IRPCParams* reply) override {
+    *reply = request;
+    reply->AddKeyValueInt("Count", static_cast<int32_t>(request.Count()));
+  }
+};
+
+// Fails the way the request's "How" asks.
+class FailingMethod : public IServerMethod {
+ public:
+  void Execute(void*, const IRPCParams& request, IRPCParams* reply) override {
+    reply->AddKeyValueInt("Partial", 1);  // never sent
+    const std::string how = request.GetMap("How")->GetString();
+    if (how == "fault") throw IRPCFault(1234, "custom fault");
+    if (how == "exception") throw std::runtime_error("out of seals");
+    throw 42;
+  }
+};
+
+// Counts its destruction, to show the server owns its methods.
+class CountedMethod : public IServerMethod {
+ public:
+  explicit CountedMethod(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedMethod() override { ++*destroyed_; }
+  void Execute(void*, const IRPCParams&, IRPCParams*) override {}
+
+ private:
+  int* destroyed_;
+};
+
+std::string HttpPost(const std::string& body, const std::string& extra_headers = "") {
+  return "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" + extra_headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class ServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    running_.server()->AddMethod("Echo", new EchoMethod);
+    running_.server()->AddMethod("Fail", new FailingMethod);
+    running_.Start();
+  }
+
+  IRPCCallResult Call(const std::string& method, const IRPCParams& request, IRPCParams* reply) {
+    IRPCClient client(running_.address());
+    return client.Call(method, request, reply);
+  }
+
+  IServerOptions Options() {
+    IServerOptions options;
+    options.max_body_bytes = 4096;
+    return options;
+  }
+
+  RunningServer running_{Options()};
+};
+
+TEST_F(ServerTest, EchoesThroughTheClient) {
+  const IRPCParams request = MakeParams({Keyed("OESName", IRPCValue::Text("Default")),
+                                         Unkeyed(IRPCValue::Text(std::string("\0\xFF", 2)))});
+  IRPCParams reply;
+  const IRPCCallResult result = Call("Echo", request, &reply);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_PRED2(SameParams, reply,
+               MakeParams({Keyed("OESName", IRPCValue::Text("Default")),
+                           Unkeyed(IRPCValue::Bytes(std::string("\0\xFF", 2))),
+                           Keyed("Count", IRPCValue::Int(2))}));
+}
+
+TEST_F(ServerTest, FaultsReachTheClient) {
+  struct Case {
+    const char* method;
+    const char* how;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"NoSuchMethod", "", kFaultMethodNotFound, "NoSuchMethod"},
+      {"Fail", "fault", 1234, "custom fault"},
+      {"Fail", "exception", kFaultInternal, "out of seals"},
+      {"Fail", "anything else", kFaultInternal, "Fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.how);
+    IRPCParams reply;
+    const IRPCCallResult result =
+        Call(c.method, MakeParams({Keyed("How", IRPCValue::Text(c.how))}), &reply);
+    EXPECT_EQ(result.status, IRPCCallResult::Status::kFault);
+    EXPECT_EQ(result.fault_code, c.code);
+    EXPECT_NE(result.message.find(c.text), std::string::npos) << result.message;
+    EXPECT_EQ(reply.Count(), 0u);
+  }
+  // The server keeps serving after every fault.
+  IRPCParams reply;
+  EXPECT_TRUE(Call("Echo", IRPCParams(), &reply).ok());
+}
+
+TEST_F(ServerTest, UndecodableBodiesAnswerFaults) {
+  struct Case {
+    std::string body;
+    int code;
+  } cases[] = {
+      {"<methodCall>", kFaultNotWellFormed},
+      {"<html/>", kFaultInvalidRequest},
+      {"<methodCall><methodName>Echo</methodName><params><param><value><base64>@</base64>"
+       "</value></param></params></methodCall>",
+       kFaultInvalidParams},
+  };
+  for (const Case& c : cases) {
+    httplib::Client http("127.0.0.1", running_.port());
+    const auto res = http.Post("/RPC2", c.body, "text/xml");
+    ASSERT_TRUE(res) << c.body;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/xml; charset=utf-8");
+    IRPCParams reply;
+    IRPCDecodeError error;
+    bool is_fault = false;
+    EXPECT_FALSE(DecodeMethodResponse(res->body.data(), res->body.size(), &reply, &error, &is_fault));
+    EXPECT_TRUE(is_fault);
+    EXPECT_EQ(error.code, c.code) << c.body;
+  }
+}
+
+TEST_F(ServerTest, RootPathIsServedToo) {
+  httplib::Client http("127.0.0.1", running_.port());
+  const auto res =
+      http.Post("/", EncodeMethodCall("Echo", IRPCParams()), "text/xml");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("<name>Count</name>"), std::string::npos);
+}
+
+TEST_F(ServerTest, OtherHttpMethodsAnswer405) {
+  httplib::Client http("127.0.0.1", running_.port());
+  for (const auto& res : {http.Get("/RPC2"), http.Put("/RPC2", "x", "text/xml"),
+                          http.Delete("/RPC2")}) {
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 405);
+  }
+}
+
+TEST_F(ServerTest, OtherPathsAnswer404) {
+  httplib::Client http("127.0.0.1", running_.port());
+  const auto res = http.Post("/other", EncodeMethodCall("Echo", IRPCParams()), "text/xml");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+}
+
+TEST_F(ServerTest, OversizedBodyIsRefusedBeforeItIsSent) {
+  // Only the headers go out; the answer must come without the body.
+  const std::string answer = RawExchange(
+      running_.port(),
+      "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000000\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+}
+
+TEST_F(ServerTest, OversizedChunkedBodyIsRefused) {
+  const std::string chunk(3000, 'x');
+  const std::string answer = RawExchange(
+      running_.port(),
+      "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "bb8\r\n" + chunk + "\r\nbb8\r\n" + chunk + "\r\n0\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+}
+
+TEST_F(ServerTest, BodyWithinTheLimitIsServed) {
+  const std::string call = EncodeMethodCall(
+      "Echo", MakeParams({Unkeyed(IRPCValue::Bytes(std::string(2000, 'b')))}));
+  ASSERT_LT(call.size(), 4096u);
+  const std::string answer = RawExchange(running_.port(), HttpPost(call, "Connection: close\r\n"));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+}
+
+TEST_F(ServerTest, KeepsTheConnectionAliveForManyCalls) {
+  // More calls on one connection than the HTTP library allows by default.
+  irpc_test::RawConnection connection(running_.port());
+  const std::string call = HttpPost(EncodeMethodCall("Echo", IRPCParams()));
+  for (int i = 0; i < 20; ++i) {
+    connection.Send(call);
+    const std::string answer = connection.ReadResponse();
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "call " << i << ": " << answer;
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos);
+  }
+}
+
+TEST(ServerLifecycle, StopEndsServeWithIdleConnectionsOpen) {
+  RunningServer running;
+  running.server()->AddMethod("Echo", new EchoMethod);
+  running.Start();
+  IRPCClient client(running.address());
+  IRPCParams reply;
+  ASSERT_TRUE(client.Call("Echo", IRPCParams(), &reply).ok());
+  irpc_test::RawConnection silent(running.port());  // connected, never sends
+  running.StopAndWait();
+}
+
+TEST(ServerLifecycle, StopBeforeServeReturnsAtOnce) {
+  IServer* server = CreateServer();
+  ASSERT_TRUE(server->Listen(std::to_string(irpc_test::FreeLoopbackPort()).c_str()));
+  server->Stop();
+  server->Serve();
+  DestroyServer(server);
+}
+
+TEST(ServerLifecycle, ServeWithoutListenReturns) {
+  IServer* server = CreateServer();
+  server->Serve();
+  DestroyServer(server);
+}
+
+TEST(ServerLifecycle, OwnsItsMethods) {
+  int destroyed = 0;
+  IServer* server = CreateServer();
+  server->AddMethod("A", new CountedMethod(&destroyed));
+  server->AddMethod("A", new CountedMethod(&destroyed));  // replaces the first
+  EXPECT_EQ(destroyed, 1);
+  server->AddMethod("B", new CountedMethod(&destroyed));
+  server->SetWorkDir("/tmp/", 1);
+  DestroyServer(server);
+  EXPECT_EQ(destroyed, 3);
+}
+
+TEST(ServerLifecycle, ListenFailsOnATakenPort) {
+  RunningServer first;
+  first.Start();
+  IServer* second = CreateServer();
+  EXPECT_FALSE(second->Listen(std::to_string(first.port()).c_str()));
+  EXPECT_FALSE(second->Listen(first.address().c_str()));
+  EXPECT_EQ(second->BoundPort(), 0);
+  DestroyServer(second);
+}
+
+TEST(ServerLifecycle, DestroyReleasesAnUnservedPort) {
+  const std::string port = std::to_string(irpc_test::FreeLoopbackPort());
+  IServer* first = CreateServer();
+  ASSERT_TRUE(first->Listen(port.c_str()));
+  EXPECT_EQ(first->BoundPort(), std::stoi(port));
+  EXPECT_FALSE(first->Listen(port.c_str()));  // once only
+  DestroyServer(first);
+  IServer* second = CreateServer();
+  EXPECT_TRUE(second->Listen(port.c_str()));
+  DestroyServer(second);
+}
+
+TEST(ClientTransport, ReportsUnreachableAndBadAddresses) {
+  IRPCParams reply;
+  IRPCClient nobody(std::to_string(irpc_test::FreeLoopbackPort()), 5);
+  EXPECT_EQ(nobody.Call("Echo", IRPCParams(), &reply).status,
+            IRPCCallResult::Status::kTransportError);
+  IRPCClient bad("not an address");
+  EXPECT_EQ(bad.Call("Echo", IRPCParams(), &reply).status,
+            IRPCCallResult::Status::kTransportError);
+}
+
+TEST(ClientTransport, ReportsHttpStatus) {
+  httplib::Server plain;  // answers 404 to everything
+  const int port = plain.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { plain.listen_after_bind(); });
+  IRPCCallResult result;
+  {
+    IRPCClient client(std::to_string(port), 5);
+    IRPCParams reply;
+    result = client.Call("Echo", IRPCParams(), &reply);
+  }
+  plain.stop();
+  serving.join();
+  EXPECT_EQ(result.status, IRPCCallResult::Status::kTransportError);
+  EXPECT_EQ(result.fault_code, 404);
+}
+
+TEST(ClientTransport, ReconnectsAfterTheServerClosedAnIdleConnection) {
+  IServerOptions options;
+  options.keep_alive_timeout_ms = 1000;
+  RunningServer running(options);
+  running.server()->AddMethod("Echo", new EchoMethod);
+  running.Start();
+  IRPCClient client(running.address());
+  IRPCParams reply;
+  ASSERT_TRUE(client.Call("Echo", IRPCParams(), &reply).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const IRPCCallResult result = client.Call("Echo", IRPCParams(), &reply);
+  EXPECT_TRUE(result.ok()) << result.message;
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Plug-in administration methods.
+
+#include "tests/rpc/handler_harness.h"
+
+namespace rpc_test {
+namespace {
+
+TEST_F(HandlerTest, GetOESPluginsWithOnlyTheDefaultPlugin) {
+  SignWrapper fresh("/nonexistent-kxoes-test/");
+  fresh.SetScanEnabled(false);
+  OesService service;
+  service.registry = &fresh;
+  const Outcome outcome = Run(HandleGetOESPlugins, IRPCParams(), &service);
+  EXPECT_EQ(outcome.reply, std::vector<std::string>{"=bytes:'{\\x0A\\x09\"0\" : \"Default\"\\x0A}'"});
+  EXPECT_EQ(outcome.out, "OES_XmlRpcEngine::GetOESPlugins\n");
+  EXPECT_EQ(outcome.log, std::vector<std::string>{"INFO Default"});
+
+  const Outcome info = Run(HandleGetOESInfo, IRPCParams(), &service);
+  EXPECT_EQ(info.reply, std::vector<std::string>{ListEntry({})});
+  EXPECT_EQ(info.out, "OES_XmlRpcEngine::GetOESInfo\n");
+}
+
+// "Vorune_OES" is left out of GetOESPlugins only, leaving a gap in the
+// positions; GetOESInfo leaves out "Default" only.
+TEST_F(HandlerTest, ProviderListingsSkipTheirOwnName) {
+  registry_->Register(std::make_unique<FakePlugin>("Vorune_OES", 2));
+  registry_->Register(std::make_unique<FakePlugin>("Zeta", 3));
+  service_.check_utf8 = 1;
+  const Outcome plugins = Run(HandleGetOESPlugins, IRPCParams());
+  EXPECT_EQ(plugins.reply,
+            std::vector<std::string>{"=bytes:'{\\x0A\\x09\"0\" : \"Default\",\\x0A\\x09\"1\" : "
+                                     "\"Fake\",\\x0A\\x09\"3\" : \"Zeta\"\\x0A}'"});
+  EXPECT_EQ(plugins.log, (std::vector<std::string>{"INFO Default", "INFO Fake",
+                                                   "INFO Vorune_OES", "INFO Zeta"}));
+
+  const Outcome info = Run(HandleGetOESInfo, IRPCParams());
+  auto describe = [](const std::string& name, int generation) {
+    return "{\n\t\"Company\" : \"" + name + " Company\",\n\t\"OESName\" : \"" + name +
+           "\",\n\t\"OESPath\" : \"/plugins/" + name + "/oes.so\",\n\t\"OESVersion\" : \"" +
+           std::to_string(generation) + "\"\n}";
+  };
+  EXPECT_EQ(info.reply, std::vector<std::string>{ListEntry(
+                            {describe("Fake", 4), describe("Vorune_OES", 2), describe("Zeta", 3)})});
+}
+
+TEST_F(HandlerTest, GetOESPluginsChecksNamesForUtf8) {
+  registry_->Register(std::make_unique<FakePlugin>("\xFE"));
+  service_.check_utf8 = 1;
+  const Outcome outcome = Run(HandleGetOESPlugins, IRPCParams());
+  EXPECT_EQ(outcome.log, (std::vector<std::string>{"INFO Default", "INFO Fake", "INFO \xFE",
+                                                   "ERROR \xFE Is Not Valid UTF-8 String"}));
+}
+
+TEST_F(HandlerTest, StartOESPluginQueuesThePath) {
+  const struct {
+    const char* name;
+    IRPCParams request;
+    int32_t code;
+    std::vector<std::string> queued;
+  } cases[] = {
+      {"path", Request({{"OESPluginPath", Txt("/no/such/oes.so")}}), 0, {"/no/such/oes.so"}},
+      {"absent", Request({}), -1, {"/no/such/oes.so"}},
+      {"bytes", Request({{"OESPluginPath", Bin("/other.so")}}), -1, {"/no/such/oes.so"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(HandleStartOESPlugin, c.request);
+    EXPECT_EQ(outcome.reply, std::vector<std::string>{IntEntry("StatusCode", c.code)});
+    EXPECT_EQ(outcome.out,
+              "OES_XmlRpcEngine::StartOESPluginBegin\nOES_XmlRpcEngine::StartOESPluginEnd\n");
+    EXPECT_EQ(registry_->library_paths(), c.queued);
+  }
+}
+
+TEST_F(HandlerTest, CloseOESPluginMatchesExactNames) {
+  const struct {
+    const char* name;
+    std::vector<std::string> reply;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"fake", StatusEntries(-1, "No Find OESName: fake"), {}},
+      {"", StatusEntries(-1, "No Find OESName: "), {}},
+      {"Default", StatusEntries(0, ""), {"INFO UnLoad Default"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(HandleCloseOESPlugin, Request({{"OESName", Txt(c.name)}}));
+    EXPECT_EQ(outcome.reply, c.reply);
+    EXPECT_EQ(outcome.log, c.log);
+    EXPECT_EQ(outcome.out, "");
+  }
+  // The registry makes a new default plug-in when it next needs one.
+  EXPECT_EQ(registry_->GetPluginList(), (std::vector<std::string>{"Default", "Fake"}));
+
+  fake_ = nullptr;  // deleted by the unload
+  const Outcome closed = Run(HandleCloseOESPlugin, Request({{"OESName", Txt("Fake")}}));
+  EXPECT_EQ(closed.reply, StatusEntries(0, ""));
+  EXPECT_EQ(registry_->FindPlugin("Fake")->GetName(), "Default");
+}
+
+TEST_F(HandlerTest, HasFuncAsksTheFirstValueByPosition) {
+  fake_->exports = {"OES_Sign"};
+  const struct {
+    const char* name;
+    std::string function;
+    const char* provider;
+    bool found;
+  } cases[] = {
+      {"exported", "OES_Sign", "Fake", true},
+      {"not exported", "OES_Verify", "Fake", false},
+      {"unknown provider", "OES_Sign", "Nobody", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IRPCParams request;
+    request.AddValue(Txt(c.function));
+    request.AddKeyValue("OESName", Txt(c.provider));
+    const Outcome outcome = Run(HandleHasFunc, request);
+    EXPECT_EQ(outcome.reply, std::vector<std::string>{c.found ? "=bool:true" : "=bool:false"});
+    EXPECT_EQ(outcome.out, "OES_XmlRpcEngine::HasFunc\n");
+  }
+  // Only the struct: its first member is the first value.
+  const Outcome keyed = Run(HandleHasFunc, Request({{"OESName", Txt("Fake")}}));
+  EXPECT_EQ(keyed.calls, (std::vector<FakeCall>{{"HasExport", {"Fake"}}}));
+
+  IRPCParams request;
+  request.AddValue(Txt("OES_Sign"));
+  request.AddKeyValue("OESName", Txt("Nobody"));
+  const Outcome missing = Run(HandleHasFunc, request, &no_registry_);
+  EXPECT_EQ(missing.reply, std::vector<std::string>{"=bool:false"});
+  EXPECT_EQ(missing.log, std::vector<std::string>{"ERROR No Find OESName: Nobody"});
+}
+
+TEST_F(HandlerTest, GetErrorMessageRepliesTheMessageOnly) {
+  const struct {
+    const char* name;
+    IRPCParams request;
+    OesService* service;
+    std::vector<std::string> reply;
+    std::vector<FakeCall> calls;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"found", Request({{"OESName", Txt("Fake")}, {"Session", Txt("9")}, {"StatusCode", Num(42)}}),
+       nullptr, {TextEntry("StatusMsg", "message of 42")},
+       {{"GetErrMessage", {"9", "42", ""}}}, {"ERROR Session: 9"}},
+      {"no session, code as text", Request({{"OESName", Txt("Fake")}, {"StatusCode", Txt("42")}}),
+       nullptr, {TextEntry("StatusMsg", "message of 0")}, {{"GetErrMessage", {"0", "0", ""}}}, {}},
+      {"unknown provider", Request({{"OESName", Txt("Nobody")}, {"StatusCode", Num(42)}}),
+       nullptr, {TextEntry("StatusMsg", "")}, {}, {}},
+      {"no adapter", Request({{"OESName", Txt("Nobody")}, {"StatusCode", Num(42)}}),
+       &no_registry_, {TextEntry("StatusMsg", "No Find OESName: Nobody")}, {},
+       {"ERROR No Find OESName: Nobody"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(HandleGetErrorMessage, c.request, c.service);
+    EXPECT_EQ(outcome.reply, c.reply);
+    EXPECT_EQ(outcome.calls, c.calls);
+    EXPECT_EQ(outcome.log, c.log);
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+TEST_F(HandlerTest, ShutDownServerRepliesNothing) {
+  const Outcome outcome = Run(HandleShutDownServer, Request({{"OESName", Txt("Fake")}}));
+  EXPECT_TRUE(outcome.reply.empty());
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.calls.empty());
+}
+
+}  // namespace
+}  // namespace rpc_test

@@ -1,0 +1,174 @@
+#include "tests/softseal/softseal_fixture.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace softseal_test {
+
+const char kPin[] = "right-pin-123";
+const char kOtherPin[] = "other-pin-456";
+
+namespace {
+
+std::string g_root;   // everything the tests write lives below here
+std::string g_store;
+SoftSealLibrary g_lib;
+int g_scratch_count = 0;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class StoreEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/softseal_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_root = tmpl;
+    g_store = g_root + "/store";
+    ASSERT_EQ(MakeSeal(g_store, "sm2seal", "sm2", kPin), 0);
+    ASSERT_EQ(MakeSeal(g_store, "p256seal", "p256", kPin), 0);
+    ASSERT_EQ(MakeSeal(g_store, "zother", "sm2", kOtherPin), 0);
+    setenv("KXOES_SOFTSEAL_STORE", g_store.c_str(), 1);
+    ASSERT_TRUE(g_lib.Load(SOFTSEAL_LIBRARY));
+  }
+  void TearDown() override {
+    g_lib.Unload();
+    if (!g_root.empty()) Shell("rm -rf " + Quote(g_root));
+  }
+};
+
+testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new StoreEnvironment);
+
+}  // namespace
+
+bool SoftSealLibrary::Load(const std::string& path) {
+  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    ADD_FAILURE() << "dlopen " << path << ": " << dlerror();
+    return false;
+  }
+  bool ok = true;
+#define SOFTSEAL_TEST_RESOLVE(name)                                      \
+  name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));             \
+  if (name == nullptr) {                                                 \
+    ADD_FAILURE() << #name << " is not exported";                        \
+    ok = false;                                                          \
+  }
+  SOFTSEAL_TEST_EXPORTS(SOFTSEAL_TEST_RESOLVE)
+#undef SOFTSEAL_TEST_RESOLVE
+  return ok;
+}
+
+void SoftSealLibrary::Unload() {
+  if (handle != nullptr) dlclose(handle);
+  handle = nullptr;
+}
+
+const SoftSealLibrary& Lib() { return g_lib; }
+const std::string& StoreDir() { return g_store; }
+
+std::string ScratchDir() {
+  const std::string dir = g_root + "/scratch" + std::to_string(++g_scratch_count);
+  Shell("mkdir -p " + Quote(dir));
+  return dir;
+}
+
+int Shell(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+int MakeSeal(const std::string& store, const std::string& id, const std::string& algorithm,
+             const std::string& pin) {
+  setenv("SOFTSEAL_TEST_PIN", pin.c_str(), 1);
+  const int rc = Shell(std::string(MKSEAL_TOOL) + " --store " + Quote(store) + " --id " + id +
+                     " --name " + Quote("Seal " + id) + " --type " + Quote("Test type") +
+                     " --algorithm " + algorithm + " --pin-env SOFTSEAL_TEST_PIN");
+  unsetenv("SOFTSEAL_TEST_PIN");
+  return rc;
+}
+
+std::string SealCertDer(const std::string& seal_id) {
+  const std::string der = ScratchDir() + "/cert.der";
+  EXPECT_EQ(Shell("openssl x509 -in " + Quote(g_store + "/" + seal_id + "/cert.pem") +
+                " -outform DER -out " + Quote(der)),
+            0);
+  return ReadFile(der);
+}
+
+std::string ErrorMessage(int32_t code) {
+  std::string message;
+  CallTwice([&](unsigned char* b, int32_t* n) { return Lib().OESV4_GetErrMessage(0, code, b, n); },
+            &message);
+  return message;
+}
+
+bool IsTimeText(const std::string& text) {
+  const std::string shape = "dddd/dd/dd dd:dd:dd";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+Session::Session() { EXPECT_EQ(Lib().OESV4_OpenSession(&id_), 0); }
+Session::~Session() { Lib().OESV4_CloseSession(id_); }
+
+int32_t Session::Login(const std::string& pin) const {
+  return Lib().OESV4_Login(id_, Bytes(pin), Len(pin));
+}
+
+namespace {
+
+int32_t SignWith(PFN_OESV4_Sign fn, int32_t session, const std::string& seal_id,
+                 const std::string& doc_property, const std::string& digest, std::string* signature) {
+  return CallTwice(
+      [&](unsigned char* b, int32_t* n) {
+        return fn(session, Bytes(seal_id), Len(seal_id), Bytes(doc_property), Len(doc_property),
+                  Bytes(digest), Len(digest), b, n);
+      },
+      signature);
+}
+
+}  // namespace
+
+int32_t Sign(int32_t session, const std::string& seal_id, const std::string& doc_property,
+             const std::string& digest, std::string* signature) {
+  return SignWith(Lib().OESV4_Sign, session, seal_id, doc_property, digest, signature);
+}
+
+int32_t RawSign(int32_t session, const std::string& seal_id, const std::string& doc_property,
+                const std::string& digest, std::string* signature) {
+  return SignWith(Lib().OESV4_RawSign, session, seal_id, doc_property, digest, signature);
+}
+
+int32_t Verify(const std::string& digest, const std::string& signature) {
+  return Lib().OESV4_Verify(0, Bytes(digest), Len(digest), Bytes(signature), Len(signature), 0);
+}
+
+int32_t Digest(const std::string& method, const std::string& data, std::string* digest) {
+  return CallTwice(
+      [&](unsigned char* b, int32_t* n) {
+        return Lib().OESV4_Digest(0, Bytes(data), Len(data), Bytes(method), Len(method), b, n);
+      },
+      digest);
+}
+
+}  // namespace softseal_test

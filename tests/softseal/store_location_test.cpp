@@ -1,0 +1,48 @@
+// Where the library finds its seal store when KXOES_SOFTSEAL_STORE is
+// unset: beside itself, or where its own plugin.ini's "SealStore" says.
+
+#include <stdlib.h>
+
+#include "tests/softseal/softseal_fixture.h"
+
+namespace softseal_test {
+namespace {
+
+// Unsets KXOES_SOFTSEAL_STORE for one scope.
+class WithoutStoreVariable {
+ public:
+  WithoutStoreVariable() : saved_(getenv("KXOES_SOFTSEAL_STORE")) { unsetenv("KXOES_SOFTSEAL_STORE"); }
+  ~WithoutStoreVariable() { setenv("KXOES_SOFTSEAL_STORE", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(SoftSealStoreLocation, DefaultFolderOrSealStoreKeyBesideTheLibrary) {
+  struct Case {
+    const char* ini;         // plugin.ini beside the library copy
+    const char* store;       // where the seal is made, relative to it
+  };
+  const Case cases[] = {
+      {"PluinLib1=libsoftseal.so\n", "seals"},
+      {"PluinLib1=libsoftseal.so\n  SealStore = my store \n", "my store"},
+      {"# SealStore=seals\nSealStore=nested/dir\n", "nested/dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    const std::string dir = ScratchDir();
+    ASSERT_EQ(Shell(std::string("cp ") + SOFTSEAL_LIBRARY + " " + dir + "/libsoftseal.so"), 0);
+    WriteFile(dir + "/plugin.ini", c.ini);
+    ASSERT_EQ(MakeSeal(dir + "/" + c.store, "located", "p256", kPin), 0);
+    WithoutStoreVariable unset;
+    SoftSealLibrary copy;
+    ASSERT_TRUE(copy.Load(dir + "/libsoftseal.so"));
+    std::string list;
+    EXPECT_EQ(CallTwice([&](unsigned char* b, int32_t* n) { return copy.OESV4_GetSealList(0, b, n); }, &list), kOk);
+    EXPECT_EQ(list, std::string("located\0", 8));
+    copy.Unload();
+  }
+}
+
+}  // namespace
+}  // namespace softseal_test

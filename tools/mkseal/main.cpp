@@ -1,0 +1,223 @@
+// kxoes-mkseal: creates a seal in a SoftSeal seal store.
+//
+//   kxoes-mkseal --store DIR --name "Finance Dept." [--id ID] [--type TEXT]
+//                [--algorithm sm2|p256] [--days N] [--image FILE.png]
+//                [--issuer-cert FILE --issuer-key FILE
+//                 [--issuer-pin-file FILE | --issuer-pin-env NAME]]
+//                [--pin-file FILE | --pin-env NAME]
+//
+// Without --pin-file or --pin-env the PIN is asked for, without echo.
+
+#include <CLI/CLI.hpp>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+
+#include <ctime>
+#include <iostream>
+
+#include "softseal/key_file.h"
+#include "softseal/os.h"
+#include "softseal/png_image.h"
+#include "softseal/seal_store.h"
+#include "softseal/text_util.h"
+#include "softseal/time_text.h"
+#include "tools/mkseal/certificate.h"
+#include "tools/mkseal/secret_source.h"
+#include "tools/mkseal/stamp_image.h"
+
+namespace {
+
+constexpr size_t kMinPinLength = 6;
+constexpr uint32_t kStampSize = 240;
+constexpr char kStoreEnvVar[] = "KXOES_SOFTSEAL_STORE";
+
+struct Options {
+  std::string store;
+  std::string id;
+  std::string name;
+  std::string type = "Official seal";
+  std::string algorithm = "sm2";
+  long days = 3 * 365;
+  std::string image;
+  std::string issuer_cert;
+  std::string issuer_key;
+  mkseal::SecretSource issuer_pin;
+  mkseal::SecretSource pin;
+};
+
+struct Issuer {
+  softseal::X509Ptr cert;
+  softseal::PkeyPtr key;
+};
+
+int Fail(const std::string& message) {
+  std::cerr << "kxoes-mkseal: " << message << std::endl;
+  return 1;
+}
+
+struct PassphraseRequest {
+  const mkseal::SecretSource* source;
+  std::string error;
+};
+
+int PassphraseCallback(char* buf, int size, int /*rwflag*/, void* user) {
+  auto* request = static_cast<PassphraseRequest*>(user);
+  std::string secret;
+  if (!mkseal::ReadSecret(*request->source, "Issuer key passphrase: ", false, &secret,
+                          &request->error)) {
+    return -1;
+  }
+  const int n = static_cast<int>(secret.size());
+  if (n > size) {
+    mkseal::WipeSecret(&secret);
+    request->error = "the issuer key passphrase is too long";
+    return -1;
+  }
+  secret.copy(buf, secret.size());
+  mkseal::WipeSecret(&secret);
+  return n;
+}
+
+bool LoadIssuer(const Options& options, Issuer* issuer, std::string* error) {
+  std::string cert_pem, key_pem;
+  if (!softseal::os::ReadFile(options.issuer_cert, &cert_pem) ||
+      !softseal::os::ReadFile(options.issuer_key, &key_pem)) {
+    *error = "cannot read the issuer certificate or key";
+    return false;
+  }
+  softseal::BioPtr cert_in = softseal::MemoryBio(cert_pem);
+  softseal::BioPtr key_in = softseal::MemoryBio(key_pem);
+  PassphraseRequest request{&options.issuer_pin, std::string()};
+  issuer->cert.reset(PEM_read_bio_X509(cert_in.get(), nullptr, nullptr, nullptr));
+  issuer->key.reset(PEM_read_bio_PrivateKey(key_in.get(), nullptr, PassphraseCallback, &request));
+  mkseal::WipeSecret(&key_pem);
+  if (!issuer->cert || !issuer->key) {
+    *error = request.error.empty() ? "cannot load the issuer certificate or key" : request.error;
+    return false;
+  }
+  if (X509_check_private_key(issuer->cert.get(), issuer->key.get()) != 1) {
+    *error = "the issuer key does not belong to the issuer certificate";
+    return false;
+  }
+  return true;
+}
+
+std::string RandomSealId() {
+  unsigned char bytes[6];
+  if (RAND_bytes(bytes, sizeof(bytes)) != 1) return std::string();
+  return "seal-" + softseal::HexEncode(std::string_view(reinterpret_cast<char*>(bytes), sizeof(bytes)));
+}
+
+bool SealImage(const Options& options, std::string* png, std::string* error) {
+  if (options.image.empty()) {
+    *png = mkseal::DrawStampPng(kStampSize);
+  } else if (!softseal::os::ReadFile(options.image, png)) {
+    *error = "cannot read " + options.image;
+    return false;
+  }
+  int32_t width = 0, height = 0;
+  if (!softseal::PngSize(*png, &width, &height)) {
+    *error = "the seal picture is not a PNG image";
+    return false;
+  }
+  return true;
+}
+
+int MakeSeal(Options options) {
+  if (options.store.empty()) options.store = softseal::os::GetEnv(kStoreEnvVar);
+  if (options.store.empty()) return Fail("give --store (or set " + std::string(kStoreEnvVar) + ")");
+  if (options.id.empty()) options.id = RandomSealId();
+  if (!softseal::IsValidSealId(options.id)) {
+    return Fail("invalid seal identifier '" + options.id + "' (letters, digits, '.', '_', '-'; at most 64)");
+  }
+  softseal::Seal seal;
+  seal.id = options.id;
+  seal.name = options.name;
+  seal.type = options.type;
+  if (!softseal::ParseAlgorithmName(options.algorithm, &seal.algorithm)) {
+    return Fail("unknown algorithm '" + options.algorithm + "' (use sm2 or p256)");
+  }
+  std::string error;
+  if (!SealImage(options, &seal.image_png, &error)) return Fail(error);
+  Issuer issuer;
+  if (!options.issuer_cert.empty() && !LoadIssuer(options, &issuer, &error)) return Fail(error);
+
+  std::string pin;
+  if (!mkseal::ReadSecret(options.pin, "PIN for the new seal: ", true, &pin, &error)) return Fail(error);
+  if (pin.size() < kMinPinLength) {
+    mkseal::WipeSecret(&pin);
+    return Fail("the PIN needs at least " + std::to_string(kMinPinLength) + " characters");
+  }
+  softseal::PkeyPtr key = softseal::GenerateKey(seal.algorithm);
+  if (key) seal.key_pem = softseal::EncryptPrivateKey(key.get(), pin);
+  mkseal::WipeSecret(&pin);
+  if (seal.key_pem.empty()) return Fail("cannot generate and encrypt the seal key");
+
+  mkseal::CertificateRequest request;
+  request.subject_key = key.get();
+  request.common_name = seal.name;
+  request.validity_days = options.days;
+  request.issuer_cert = issuer.cert.get();
+  request.issuer_key = issuer.key.get();
+  softseal::X509Ptr cert = mkseal::MakeCertificate(request, &error);
+  if (!cert) return Fail(error);
+  seal.cert_der = softseal::CertificateDer(cert.get());
+  if (issuer.cert) seal.issuer_cert_der = softseal::CertificateDer(issuer.cert.get());
+  seal.created = softseal::FormatLocalTime(std::time(nullptr));
+
+  EVP_PKEY* seal_signer = issuer.key ? issuer.key.get() : key.get();
+  softseal::SealAlgorithm seal_signer_algorithm;
+  if (!softseal::AlgorithmOfKey(seal_signer, &seal_signer_algorithm)) {
+    return Fail("the issuer key must be an SM2 or a P-256 key");
+  }
+  seal.seal_signature = softseal::SignData(seal_signer, seal_signer_algorithm, seal.SignedContent());
+  if (seal.seal_signature.empty()) return Fail("cannot sign the seal");
+
+  if (!softseal::os::MakeFolderPath(options.store, 0755)) {
+    return Fail("cannot create the store folder " + options.store);
+  }
+  const softseal::SealStore store(options.store);
+  if (!store.Add(seal, &error)) return Fail(error);
+  std::cout << "Created seal '" << seal.id << "' (" << seal.name << ", "
+            << softseal::AlgorithmName(seal.algorithm) << ") in " << store.folder() << "/" << seal.id
+            << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  CLI::App app{"Creates a seal (key pair, certificate, picture) in a SoftSeal seal store."};
+  app.add_option("--store", options.store, "Seal store folder (default: $KXOES_SOFTSEAL_STORE)");
+  app.add_option("--id", options.id, "Seal identifier (default: random)");
+  app.add_option("--name", options.name, "Seal name, also the certificate's common name")->required();
+  app.add_option("--type", options.type, "Seal type text")->capture_default_str();
+  app.add_option("--algorithm", options.algorithm, "sm2 (SM2/SM3) or p256 (ECDSA P-256/SHA-256)")
+      ->capture_default_str();
+  app.add_option("--days", options.days, "Certificate validity in days")
+      ->capture_default_str()
+      ->check(CLI::Range(1L, 36500L));
+  app.add_option("--image", options.image, "PNG seal picture (default: a generated red stamp)")
+      ->check(CLI::ExistingFile);
+  auto* issuer_cert = app.add_option("--issuer-cert", options.issuer_cert,
+                                     "PEM certificate of the issuer (default: self-signed)")
+                          ->check(CLI::ExistingFile);
+  auto* issuer_key = app.add_option("--issuer-key", options.issuer_key, "PEM private key of the issuer")
+                         ->check(CLI::ExistingFile);
+  issuer_cert->needs(issuer_key);
+  issuer_key->needs(issuer_cert);
+  auto* issuer_pin_file = app.add_option("--issuer-pin-file", options.issuer_pin.file,
+                                         "File whose first line is the issuer key's passphrase")
+                              ->needs(issuer_key);
+  auto* issuer_pin_env = app.add_option("--issuer-pin-env", options.issuer_pin.env_name,
+                                        "Environment variable holding the issuer key's passphrase")
+                             ->needs(issuer_key);
+  issuer_pin_file->excludes(issuer_pin_env);
+  auto* pin_file = app.add_option("--pin-file", options.pin.file, "File whose first line is the seal's PIN")
+                       ->check(CLI::ExistingFile);
+  auto* pin_env = app.add_option("--pin-env", options.pin.env_name, "Environment variable holding the seal's PIN");
+  pin_file->excludes(pin_env);
+  CLI11_PARSE(app, argc, argv);
+  return MakeSeal(options);
+}
