@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "irpc/base64.h"
 
@@ -47,6 +48,17 @@ constexpr TagName kTagNames[] = {
     {"name", Tag::kName},             {"array", Tag::kArray},
     {"data", Tag::kData},
 };
+
+// Expat draws a fresh hash salt from the system for every document unless
+// given one; one random salt per process keeps hash flooding out at a
+// fraction of the cost.
+unsigned long HashSalt() {
+  static const unsigned long salt = [] {
+    std::random_device random;
+    return (static_cast<unsigned long>(random()) << 32) ^ random();
+  }();
+  return salt;
+}
 
 Tag LookupTag(const char* name) {
   for (const TagName& entry : kTagNames) {
@@ -151,6 +163,7 @@ class Reader {
         XML_ParserCreate(nullptr), &XML_ParserFree);
     if (!parser) return Report(kFaultInternal, "out of memory", error);
     parser_ = parser.get();
+    XML_SetHashSalt(parser_, HashSalt());
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &Reader::OnStart, &Reader::OnEnd);
     XML_SetCharacterDataHandler(parser_, &Reader::OnText);

@@ -1,12 +1,11 @@
 #include "tests/rpc/handler_harness.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "server/log.h"
+#include "tests/common/temp_dir.h"
 
 namespace rpc_test {
 namespace {
@@ -49,20 +48,16 @@ std::string DescribeValue(const IRPCValue& value) {
 }
 
 struct LogFile {
+  LogFile() : path(InitLog(folder.path(), folder.path())) { SetLogLevel("DEBUG"); }
+
+  TempDir folder;
   std::string path;
   std::streamoff read = 0;
 };
 
 LogFile& Log() {
-  static LogFile* log = [] {
-    char folder[] = "/tmp/kxoes_rpc_test_XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    auto* file = new LogFile;
-    file->path = InitLog(std::string(folder) + "/", std::string(folder) + "/");
-    SetLogLevel("DEBUG");
-    return file;
-  }();
-  return *log;
+  static LogFile log;
+  return log;
 }
 
 bool StartsWithLevel(const std::string& line) {
