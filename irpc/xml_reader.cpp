@@ -62,7 +62,8 @@ unsigned long HashSalt() {
 
 Tag LookupTag(const char* name) {
   for (const TagName& entry : kTagNames) {
-    if (std::strcmp(entry.name, name) == 0) return entry.tag;
+    // The first letter rules out most names cheaply.
+    if (entry.name[0] == name[0] && std::strcmp(entry.name, name) == 0) return entry.tag;
   }
   return Tag::kUnknown;
 }
@@ -163,6 +164,7 @@ class Reader {
         XML_ParserCreate(nullptr), &XML_ParserFree);
     if (!parser) return Report(kFaultInternal, "out of memory", error);
     parser_ = parser.get();
+    stack_.reserve(16);
     XML_SetHashSalt(parser_, HashSalt());
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &Reader::OnStart, &Reader::OnEnd);
@@ -260,8 +262,15 @@ class Reader {
 
   void End() {
     if (failed_) return;
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
+    Close(&stack_.back());
+    // Fail() has emptied the stack already.
+    if (!failed_) stack_.pop_back();
+  }
+
+  // Hands what the closing element read to its parent, the frame below it.
+  void Close(Frame* closing) {
+    Frame& frame = *closing;
+    Frame* const parent = stack_.size() > 1 ? &stack_[stack_.size() - 2] : nullptr;
     switch (frame.tag) {
       case Tag::kMethodCall:
         if (doc_->method_name.empty()) Invalid("methodCall without a methodName");
@@ -289,93 +298,91 @@ class Reader {
         doc_->fault = std::move(frame.value);
         break;
       case Tag::kValue:
-        EndValue(&frame);
+        EndValue(&frame, parent);
         break;
       case Tag::kMember:
         if (!frame.has_name || !frame.has_value) return Invalid("member without a name or value");
-        stack_.back().value.members.emplace_back(std::move(frame.name), std::move(frame.value));
+        parent->value.members.emplace_back(std::move(frame.name), std::move(frame.value));
         break;
       case Tag::kName:
-        if (stack_.back().has_name) return Invalid("member with two names");
-        stack_.back().has_name = true;
-        stack_.back().name = std::move(frame.text);
+        if (parent->has_name) return Invalid("member with two names");
+        parent->has_name = true;
+        parent->name = std::move(frame.text);
         break;
       case Tag::kData:
-        if (stack_.back().has_value) return Invalid("array with two data elements");
-        stack_.back().has_value = true;
-        stack_.back().value = std::move(frame.value);
+        if (parent->has_value) return Invalid("array with two data elements");
+        parent->has_value = true;
+        parent->value = std::move(frame.value);
         break;
       case Tag::kArray:
       case Tag::kStruct:
-        SetTyped(std::move(frame.value));
+        SetTyped(std::move(frame.value), parent);
         break;
       default:
-        EndScalar(frame.tag, &frame.text);
+        EndScalar(frame.tag, &frame.text, parent);
         break;
     }
   }
 
   // A <value> without a type element holds its bare text as a string.
-  void EndValue(Frame* frame) {
+  void EndValue(Frame* frame, Frame* parent) {
     if (!frame->has_value) {
       frame->value.scalar = IRPCValue::Text(std::move(frame->text));
     } else if (!IsAllSpace(frame->text.data(), frame->text.size())) {
       return Invalid("text beside the type element of a value");
     }
-    Frame& parent = stack_.back();
-    if (parent.tag == Tag::kData) {
-      parent.value.items.push_back(std::move(frame->value));
+    if (parent->tag == Tag::kData) {
+      parent->value.items.push_back(std::move(frame->value));
       return;
     }
-    if (parent.has_value) return Invalid(Quote(NameOf(parent.tag)) + " with two values");
-    parent.has_value = true;
-    parent.value = std::move(frame->value);
+    if (parent->has_value) return Invalid(Quote(NameOf(parent->tag)) + " with two values");
+    parent->has_value = true;
+    parent->value = std::move(frame->value);
   }
 
-  void EndScalar(Tag tag, std::string* text) {
+  void EndScalar(Tag tag, std::string* text, Frame* parent) {
     int64_t number = 0;
     std::string bytes;
     switch (tag) {
       case Tag::kString:
-        return SetScalar(IRPCValue::Text(std::move(*text)));
+        return SetScalar(parent, IRPCValue::Text(std::move(*text)));
       case Tag::kInt:
       case Tag::kI4:
         if (!ParseInt64(*text, &number) || number < INT32_MIN || number > INT32_MAX) {
           return BadValue("not a 32-bit integer: " + Quote(*text));
         }
-        return SetScalar(IRPCValue::Int(static_cast<int32_t>(number)));
+        return SetScalar(parent, IRPCValue::Int(static_cast<int32_t>(number)));
       case Tag::kI8:
         if (!ParseInt64(*text, &number)) return BadValue("not a 64-bit integer: " + Quote(*text));
-        return SetScalar(number < INT32_MIN || number > INT32_MAX
+        return SetScalar(parent, number < INT32_MIN || number > INT32_MAX
                              ? IRPCValue::Other()
                              : IRPCValue::Int(static_cast<int32_t>(number)));
       case Tag::kBoolean: {
         const std::string flag = Trimmed(*text);
         if (flag != "0" && flag != "1") return BadValue("not a boolean: " + Quote(*text));
-        return SetScalar(IRPCValue::Bool(flag == "1"));
+        return SetScalar(parent, IRPCValue::Bool(flag == "1"));
       }
       case Tag::kBase64:
         if (!DecodeBase64(text->data(), text->size(), &bytes)) {
           return BadValue("bad base64 data");
         }
-        return SetScalar(IRPCValue::Bytes(std::move(bytes)));
+        return SetScalar(parent, IRPCValue::Bytes(std::move(bytes)));
       default:  // double, dateTime.iso8601, nil: kinds the server does not read
-        return SetScalar(IRPCValue::Other());
+        return SetScalar(parent, IRPCValue::Other());
     }
   }
 
-  void SetScalar(IRPCValue scalar) {
+  void SetScalar(Frame* parent, IRPCValue scalar) {
     WireValue value;
     value.scalar = std::move(scalar);
-    SetTyped(std::move(value));
+    SetTyped(std::move(value), parent);
   }
 
   // Hands a type element's value to the enclosing <value>.
-  void SetTyped(WireValue value) {
-    Frame& parent = stack_.back();
-    if (parent.has_value) return Invalid("value with two type elements");
-    parent.has_value = true;
-    parent.value = std::move(value);
+  void SetTyped(WireValue value, Frame* parent) {
+    if (parent->has_value) return Invalid("value with two type elements");
+    parent->has_value = true;
+    parent->value = std::move(value);
   }
 
   static const char* NameOf(Tag tag) {

@@ -397,10 +397,12 @@ void PrepareCrashHandling() {
   backtrace(&frame, 1);
 
   // The alternate stack lets a stack overflow of this thread be reported.
+  // Static storage: it lives as long as the process and is never a leak.
+  alignas(16) static char alt_stack[kAltStackSize];
   stack_t stack{};
-  stack.ss_sp = malloc(kAltStackSize);
+  stack.ss_sp = alt_stack;
   stack.ss_size = kAltStackSize;
-  if (stack.ss_sp != nullptr) sigaltstack(&stack, nullptr);
+  sigaltstack(&stack, nullptr);
 
   struct sigaction action {};
   action.sa_sigaction = OnCrashSignal;

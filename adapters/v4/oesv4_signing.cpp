@@ -10,7 +10,7 @@
 int32_t CRF_OESV4Plugin::Sign(int32_t session, const SignRequest& request,
                               std::string* signature) {
   if (m_pOESV4_Sign == nullptr) return NotSupported("OESV4_Sign");
-  OutputBuffers out({signature}, OutputBuffers::Sizing::kExact);
+  OutputBuffers out({signature});
   TwoCallNames names = TwoCallNames("OESV4_Sign");
   names.after_first_begin = "sealID Is " + request.SealID;
   return CallTwice(session, names, &out, [&] {

@@ -11,6 +11,8 @@ struct SealCase {
   const char* sign_method;    // OID in the signature
 };
 
+void PrintTo(const SealCase& c, std::ostream* os) { *os << c.seal_id; }
+
 class SoftSealSignTest : public testing::TestWithParam<SealCase> {
  protected:
   void SetUp() override {
