@@ -50,19 +50,13 @@ class OurServer {
       const int port = 20000 + static_cast<int>(rng() % 40000);
       if (server_->Listen(std::to_string(port).c_str())) port_ = port;
     }
-    serving_ = std::thread([this] { server_->Serve(); });
-  }
-  ~OurServer() {
-    server_->Stop();
-    serving_.join();
-    DestroyServer(server_);
+    std::thread([this] { server_->Serve(); }).detach();
   }
   int port() const { return port_; }
 
  private:
   IServer* server_;
   int port_ = 0;
-  std::thread serving_;
 };
 
 // The same HTTP library answering every POST with its own body.
@@ -75,24 +69,29 @@ class BareEchoServer {
       res.set_content(req.body, "text/xml; charset=utf-8");
     });
     port_ = http_.bind_to_any_port("127.0.0.1");
-    serving_ = std::thread([this] { http_.listen_after_bind(); });
-  }
-  ~BareEchoServer() {
-    while (serving_.joinable() && !http_.is_running()) std::this_thread::yield();
-    http_.stop();
-    serving_.join();
+    std::thread([this] { http_.listen_after_bind(); }).detach();
   }
   int port() const { return port_; }
 
  private:
   httplib::Server http_;
   int port_ = 0;
-  std::thread serving_;
 };
 
+// Both servers run for the whole process, so that repetitions of the two
+// benchmarks can interleave on equal terms.
+OurServer& Ours() {
+  static OurServer* server = new OurServer;
+  return *server;
+}
+
+BareEchoServer& Bare() {
+  static BareEchoServer* server = new BareEchoServer;
+  return *server;
+}
+
 void BM_IrpcSmallCall(benchmark::State& state) {
-  OurServer server;
-  IRPCClient client(std::to_string(server.port()));
+  IRPCClient client(std::to_string(Ours().port()));
   const IRPCParams request = SmallRequest();
   IRPCParams reply;
   for (auto _ : state) {
@@ -107,8 +106,7 @@ void BM_IrpcSmallCall(benchmark::State& state) {
 BENCHMARK(BM_IrpcSmallCall)->UseRealTime();
 
 void BM_BareHttpEcho(benchmark::State& state) {
-  BareEchoServer server;
-  httplib::Client http("127.0.0.1", server.port());
+  httplib::Client http("127.0.0.1", Bare().port());
   http.set_keep_alive(true);
   http.set_tcp_nodelay(true);
   const std::string body = EncodeMethodCall("GetSealList", SmallRequest());
@@ -163,13 +161,16 @@ BENCHMARK(BM_DecodeEncode16MiB)->Unit(benchmark::kMillisecond);
 // bare echo on the same HTTP library.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions the median stands for a benchmark, else its one run.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second");
-      if (run.run_type != Run::RT_Iteration || rate == run.counters.end()) continue;
-      if (run.benchmark_name().rfind(kOurs, 0) == 0) ours_ = rate->second.value;
-      if (run.benchmark_name().rfind(kBare, 0) == 0) bare_ = rate->second.value;
+      const bool representative =
+          run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+      if (!representative || rate == run.counters.end()) continue;
+      if (run.run_name.function_name == kOurs) ours_ = rate->second.value;
+      if (run.run_name.function_name == kBare) bare_ = rate->second.value;
     }
   }
   void Finalize() override {

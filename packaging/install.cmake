@@ -17,7 +17,7 @@ install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/seal)
 install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4)
 if(TARGET softseal)
   install(TARGETS softseal LIBRARY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4/softseal)
-  install(FILES ${KX_PLUGIN_DIR}/sealV4/softseal/plugin.ini
+  install(FILES $<TARGET_FILE_DIR:softseal>/plugin.ini
           DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4/softseal)
 endif()
 

@@ -25,6 +25,7 @@ const char* ErrorMessage(int32_t code) {
     case kErrUnknownDigestHandle: return "SoftSeal: unknown digest handle (never issued, already finished or discarded)";
     case kErrUnknownParameter: return "SoftSeal: unknown extension parameter; see OESV4_GetParamNameList";
     case kErrInternal: return "SoftSeal: internal error";
+    case kHostNotSupported: return "SoftSeal: not supported: SoftSeal offers no timestamps, certificate chain or revocation checks, seal cancellation, BM signing or images from seal data";
     default: return nullptr;
   }
 }

@@ -31,7 +31,12 @@ constexpr int32_t kErrUnknownDigestHandle = 10018;
 constexpr int32_t kErrUnknownParameter = 10019;
 constexpr int32_t kErrInternal = 10020;
 
-// Message for a code this library returns; null for any other value.
+// Not ours: the code hosts answer for an export a library lacks.  Hosts
+// ask the library for its text too, so it has a message here.
+constexpr int32_t kHostNotSupported = 0x0EEEEEEE;
+
+// Message for a code this library returns (or kHostNotSupported); null for
+// any other value.
 const char* ErrorMessage(int32_t code);
 
 }  // namespace softseal

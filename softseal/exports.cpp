@@ -9,7 +9,6 @@
 #include <openssl/err.h>
 
 #include <cstring>
-#include <exception>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -41,7 +40,7 @@ int32_t Guarded(Body body) {
   int32_t rc;
   try {
     rc = body();
-  } catch (const std::exception&) {
+  } catch (...) {
     rc = softseal::kErrInternal;
   }
   ERR_clear_error();

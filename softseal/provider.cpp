@@ -4,7 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <climits>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 

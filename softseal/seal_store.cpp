@@ -3,8 +3,8 @@
 #include <json/json.h>
 #include <openssl/pem.h>
 
+#include <cctype>
 #include <memory>
-#include <sstream>
 
 #include "softseal/os.h"
 #include "softseal/ossl.h"

@@ -1,7 +1,5 @@
 // Loading, unloading and the library's error messages.
 
-#include <cstring>
-
 #include "adapters/v4/oesv4_call.h"
 #include "adapters/v4/oesv4_plugin.h"
 #include "support/config.h"

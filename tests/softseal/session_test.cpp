@@ -118,6 +118,7 @@ TEST(SoftSealSession, EveryCodeHasAMessage) {
     EXPECT_EQ(message.rfind("SoftSeal: ", 0), 0u) << code;
     EXPECT_EQ(message.find("unknown error code"), std::string::npos) << code;
   }
+  EXPECT_NE(ErrorMessage(0x0EEEEEEE).find("not supported"), std::string::npos);  // the host's code
   EXPECT_NE(ErrorMessage(12345).find("unknown error code 12345"), std::string::npos);
 }
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "tools/kxoes/cli_error.h"
 #include "tools/kxoes/reply_values.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "irpc/base64.h"
-#include "tools/kxoes/cli_error.h"
 #include "tools/kxoes/files.h"
 #include "tools/kxoes/text_display.h"
 
