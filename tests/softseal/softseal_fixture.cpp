@@ -128,6 +128,18 @@ bool IsTimeText(const std::string& text) {
   return true;
 }
 
+ScopedStoreVariable::ScopedStoreVariable(const std::string& store) {
+  const char* saved = getenv("KXOES_SOFTSEAL_STORE");
+  saved_ = saved == nullptr ? std::string() : saved;
+  if (store.empty()) {
+    unsetenv("KXOES_SOFTSEAL_STORE");
+  } else {
+    setenv("KXOES_SOFTSEAL_STORE", store.c_str(), 1);
+  }
+}
+
+ScopedStoreVariable::~ScopedStoreVariable() { setenv("KXOES_SOFTSEAL_STORE", saved_.c_str(), 1); }
+
 Session::Session() { EXPECT_EQ(Lib().OESV4_OpenSession(&id_), 0); }
 Session::~Session() { Lib().OESV4_CloseSession(id_); }
 

@@ -147,6 +147,17 @@ std::string ErrorMessage(int32_t code);
 // True for "YYYY/MM/DD hh:mm:ss".
 bool IsTimeText(const std::string& text);
 
+// Points KXOES_SOFTSEAL_STORE at another folder (unsets it for an empty
+// one) for one scope.
+class ScopedStoreVariable {
+ public:
+  explicit ScopedStoreVariable(const std::string& store);
+  ~ScopedStoreVariable();
+
+ private:
+  std::string saved_;
+};
+
 // An open session, closed at the end of the scope.
 class Session {
  public:

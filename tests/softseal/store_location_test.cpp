@@ -1,22 +1,10 @@
 // Where the library finds its seal store when KXOES_SOFTSEAL_STORE is
 // unset: beside itself, or where its own plugin.ini's "SealStore" says.
 
-#include <stdlib.h>
-
 #include "tests/softseal/softseal_fixture.h"
 
 namespace softseal_test {
 namespace {
-
-// Unsets KXOES_SOFTSEAL_STORE for one scope.
-class WithoutStoreVariable {
- public:
-  WithoutStoreVariable() : saved_(getenv("KXOES_SOFTSEAL_STORE")) { unsetenv("KXOES_SOFTSEAL_STORE"); }
-  ~WithoutStoreVariable() { setenv("KXOES_SOFTSEAL_STORE", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 TEST(SoftSealStoreLocation, DefaultFolderOrSealStoreKeyBesideTheLibrary) {
   struct Case {
@@ -34,7 +22,7 @@ TEST(SoftSealStoreLocation, DefaultFolderOrSealStoreKeyBesideTheLibrary) {
     ASSERT_EQ(Shell(std::string("cp ") + SOFTSEAL_LIBRARY + " " + dir + "/libsoftseal.so"), 0);
     WriteFile(dir + "/plugin.ini", c.ini);
     ASSERT_EQ(MakeSeal(dir + "/" + c.store, "located", "p256", kPin), 0);
-    WithoutStoreVariable unset;
+    ScopedStoreVariable unset("");
     SoftSealLibrary copy;
     ASSERT_TRUE(copy.Load(dir + "/libsoftseal.so"));
     std::string list;
