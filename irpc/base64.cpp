@@ -1,7 +1,6 @@
 #include "irpc/base64.h"
 
 #include <array>
-#include <cstdint>
 
 namespace irpc {
 
@@ -22,6 +21,14 @@ constexpr std::array<int8_t, 256> MakeDecodeTable() {
 }
 
 constexpr std::array<int8_t, 256> kDecodeTable = MakeDecodeTable();
+
+int8_t Code(char c) { return kDecodeTable[static_cast<unsigned char>(c)]; }
+
+void PutGroup(uint32_t group, char** dst) {
+  *(*dst)++ = static_cast<char>(group >> 16);
+  *(*dst)++ = static_cast<char>(group >> 8);
+  *(*dst)++ = static_cast<char>(group);
+}
 
 }  // namespace
 
@@ -54,38 +61,66 @@ std::string EncodeBase64(const char* data, size_t size) {
   return out;
 }
 
-bool DecodeBase64(const char* text, size_t size, std::string* bytes) {
-  bytes->clear();
-  bytes->reserve(size / 4 * 3);
-  uint32_t group = 0;
-  int filled = 0;   // sextets in the current group
-  int padding = 0;  // "=" seen; only more "=" and white space may follow
-  for (size_t i = 0; i < size; ++i) {
-    const int8_t code = kDecodeTable[static_cast<unsigned char>(text[i])];
-    if (code >= 0) {
-      if (padding > 0) return false;
-      group = (group << 6) | static_cast<uint32_t>(code);
-      if (++filled == 4) {
-        bytes->push_back(static_cast<char>(group >> 16));
-        bytes->push_back(static_cast<char>(group >> 8));
-        bytes->push_back(static_cast<char>(group));
-        group = 0;
-        filled = 0;
+bool Base64Decoder::FeedOne(char c, char** dst) {
+  const int8_t code = Code(c);
+  if (code == kSpace) return true;
+  if (ended_ || code == kInvalid) return false;
+  if (code == kPad) {
+    // "xx==" or "xxx=": padding completes a group of two or three sextets.
+    if (filled_ < 2) return false;
+    if (++padding_ + filled_ == 4) {
+      group_ <<= 6 * padding_;
+      *(*dst)++ = static_cast<char>(group_ >> 16);
+      if (padding_ == 1) *(*dst)++ = static_cast<char>(group_ >> 8);
+      ended_ = true;
+    }
+    return true;
+  }
+  if (padding_ > 0) return false;
+  group_ = (group_ << 6) | static_cast<uint32_t>(code);
+  if (++filled_ == 4) {
+    PutGroup(group_, dst);
+    group_ = 0;
+    filled_ = 0;
+  }
+  return true;
+}
+
+bool Base64Decoder::Feed(const char* text, size_t size, std::string* out) {
+  if (bad_) return false;
+  const size_t start = out->size();
+  out->resize(start + (size + 3) / 4 * 3 + 3);
+  char* const first = &(*out)[0];
+  char* dst = first + start;
+  size_t i = 0;
+  while (i < size) {
+    // Whole groups of four alphabet characters, the common case.
+    if (filled_ == 0 && !ended_ && i + 4 <= size) {
+      const int8_t a = Code(text[i]), b = Code(text[i + 1]), c = Code(text[i + 2]),
+                   d = Code(text[i + 3]);
+      if ((a | b | c | d) >= 0) {
+        PutGroup((uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d), &dst);
+        i += 4;
+        continue;
       }
-    } else if (code == kPad) {
-      // "xx==" or "xxx=": padding completes a group of at least two sextets.
-      if (filled + padding < 2 || filled + padding >= 4) return false;
-      ++padding;
-    } else if (code != kSpace) {
-      return false;
+    }
+    if (!FeedOne(text[i++], &dst)) {
+      bad_ = true;
+      break;
     }
   }
-  if (padding == 0) return filled == 0;
-  if (filled + padding != 4) return false;
-  group <<= 6 * padding;
-  bytes->push_back(static_cast<char>(group >> 16));
-  if (padding == 1) bytes->push_back(static_cast<char>(group >> 8));
-  return true;
+  out->resize(static_cast<size_t>(dst - first));
+  return !bad_;
+}
+
+bool Base64Decoder::Finish() const {
+  return !bad_ && (ended_ || (filled_ == 0 && padding_ == 0));
+}
+
+bool DecodeBase64(const char* text, size_t size, std::string* bytes) {
+  Base64Decoder decoder;
+  bytes->clear();
+  return decoder.Feed(text, size, bytes) && decoder.Finish();
 }
 
 }  // namespace irpc

@@ -17,7 +17,9 @@ namespace {
 
 // Deeper documents are refused; a reply of ours nests a few levels only.
 constexpr size_t kMaxDepth = 100;
-// Expat takes its input length as an int.
+// Expat takes its input length as an int.  The body is otherwise handed
+// over whole: fed in small pieces, expat reads a large value several
+// times slower.
 constexpr size_t kMaxChunk = size_t{1} << 30;
 // Longest excerpt of a bad value quoted in an error line.
 constexpr size_t kMaxQuote = 40;
@@ -148,7 +150,10 @@ std::string Quote(const std::string& text) {
 
 struct Frame {
   Tag tag = Tag::kNone;
-  std::string text;        // character data of elements that hold text
+  // Character data of elements that hold text; for <base64> the bytes
+  // decoded so far, so that a large value is never held as text.
+  std::string text;
+  Base64Decoder base64;
   WireValue value;         // value: the value read; struct/array/data: being built
   bool has_value = false;  // value: typed child seen; param/fault/member: value seen
   bool has_name = false;   // member
@@ -253,7 +258,9 @@ class Reader {
   void Text(const char* text, size_t len) {
     if (failed_ || stack_.empty()) return;
     Frame& top = stack_.back();
-    if (HoldsText(top.tag)) {
+    if (top.tag == Tag::kBase64) {
+      if (!top.base64.Feed(text, len, &top.text)) BadValue("bad base64 data");
+    } else if (HoldsText(top.tag)) {
       top.text.append(text, len);
     } else if (!IsAllSpace(text, len)) {
       Invalid("text inside " + Quote(NameOf(top.tag)));
@@ -262,14 +269,14 @@ class Reader {
 
   void End() {
     if (failed_) return;
-    Close(&stack_.back());
+    Close();
     // Fail() has emptied the stack already.
     if (!failed_) stack_.pop_back();
   }
 
   // Hands what the closing element read to its parent, the frame below it.
-  void Close(Frame* closing) {
-    Frame& frame = *closing;
+  void Close() {
+    Frame& frame = stack_.back();
     Frame* const parent = stack_.size() > 1 ? &stack_[stack_.size() - 2] : nullptr;
     switch (frame.tag) {
       case Tag::kMethodCall:
@@ -319,7 +326,7 @@ class Reader {
         SetTyped(std::move(frame.value), parent);
         break;
       default:
-        EndScalar(frame.tag, &frame.text, parent);
+        EndScalar(&frame, parent);
         break;
     }
   }
@@ -340,10 +347,10 @@ class Reader {
     parent->value = std::move(frame->value);
   }
 
-  void EndScalar(Tag tag, std::string* text, Frame* parent) {
+  void EndScalar(Frame* frame, Frame* parent) {
+    std::string* const text = &frame->text;
     int64_t number = 0;
-    std::string bytes;
-    switch (tag) {
+    switch (frame->tag) {
       case Tag::kString:
         return SetScalar(parent, IRPCValue::Text(std::move(*text)));
       case Tag::kInt:
@@ -363,10 +370,8 @@ class Reader {
         return SetScalar(parent, IRPCValue::Bool(flag == "1"));
       }
       case Tag::kBase64:
-        if (!DecodeBase64(text->data(), text->size(), &bytes)) {
-          return BadValue("bad base64 data");
-        }
-        return SetScalar(parent, IRPCValue::Bytes(std::move(bytes)));
+        if (!frame->base64.Finish()) return BadValue("bad base64 data");
+        return SetScalar(parent, IRPCValue::Bytes(std::move(*text)));
       default:  // double, dateTime.iso8601, nil: kinds the server does not read
         return SetScalar(parent, IRPCValue::Other());
     }

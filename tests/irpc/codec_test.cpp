@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -346,23 +345,33 @@ TEST(DecodeMethodResponse, RefusesMalformedReplies) {
 
 // ---- Base64 ------------------------------------------------------------
 
-TEST(Base64, DecodesOnlyWellFormedText) {
+TEST(Base64, DecodesOnlyWellFormedTextHoweverItIsCut) {
   struct Case {
     const char* text;
     bool ok;
     const char* bytes;
   } cases[] = {
-      {"", true, ""},          {"Zg==", true, "f"},      {"Zm8=", true, "fo"},
-      {"Zm9v", true, "foo"},   {" Z m 9 v\n", true, "foo"}, {"Zg", false, ""},
-      {"Zg=", false, ""},      {"Z===", false, ""},      {"====", false, ""},
-      {"Zg==Zg==", false, ""}, {"Zm9v=", false, ""},     {"Zm-v", false, ""},
+      {"", true, ""},           {"Zg==", true, "f"},         {"Zm8=", true, "fo"},
+      {"Zm9v", true, "foo"},    {" Z m 9 v\n", true, "foo"}, {"Zm9vYmFy", true, "foobar"},
+      {"Zm9vYg==\r\n", true, "foob"},
+      {"Zg", false, ""},        {"Zg=", false, ""},          {"Zg===", false, ""},
+      {"Z===", false, ""},      {"====", false, ""},         {"Zg==Zg==", false, ""},
+      {"Zm9v=", false, ""},     {"Zg=a", false, ""},         {"Zm-v", false, ""},
       {"Zm9v\x01", false, ""},
   };
+  // Expat hands text over in pieces; every cut must give the same answer.
   for (const Case& c : cases) {
-    std::string bytes;
-    EXPECT_EQ(irpc::DecodeBase64(c.text, std::strlen(c.text), &bytes), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(bytes, c.bytes) << c.text;
+    const std::string text = c.text;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      irpc::Base64Decoder decoder;
+      std::string bytes;
+      const bool ok = decoder.Feed(text.data(), cut, &bytes) &&
+                      decoder.Feed(text.data() + cut, text.size() - cut, &bytes) &&
+                      decoder.Finish();
+      EXPECT_EQ(ok, c.ok) << '"' << c.text << "\" cut at " << cut;
+      if (c.ok) {
+        EXPECT_EQ(bytes, c.bytes) << c.text << " cut at " << cut;
+      }
     }
   }
 }
