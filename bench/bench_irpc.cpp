@@ -157,33 +157,32 @@ void BM_DecodeEncode16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEncode16MiB)->Unit(benchmark::kMillisecond);
 
-// The console report, followed by how much slower our server is than the
-// bare echo on the same HTTP library.
+// The console report, followed by how much longer a small call takes
+// through our server than through the bare echo on the same HTTP library.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // With repetitions the median stands for a benchmark, else its one run.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const auto rate = run.counters.find("items_per_second");
       const bool representative =
           run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
-      if (!representative || rate == run.counters.end()) continue;
-      if (run.run_name.function_name == kOurs) ours_ = rate->second.value;
-      if (run.run_name.function_name == kBare) bare_ = rate->second.value;
+      if (!representative) continue;
+      if (run.run_name.function_name == kOurs) ours_ns_ = run.GetAdjustedRealTime();
+      if (run.run_name.function_name == kBare) bare_ns_ = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (ours_ > 0 && bare_ > 0) {
-      std::printf("\nsmall calls: irpc %.0f/s, bare echo %.0f/s, bare/irpc = %.3f (goal <= 1.25)\n",
-                  ours_, bare_, bare_ / ours_);
+    if (ours_ns_ > 0 && bare_ns_ > 0) {
+      std::printf("\nsmall call: irpc %.1f us, bare echo %.1f us, irpc/bare = %.3f (goal <= 1.25)\n",
+                  ours_ns_ / 1000, bare_ns_ / 1000, ours_ns_ / bare_ns_);
     }
   }
 
  private:
-  double ours_ = 0;
-  double bare_ = 0;
+  double ours_ns_ = 0;  // both benchmarks report in nanoseconds
+  double bare_ns_ = 0;
 };
 
 }  // namespace

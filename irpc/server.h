@@ -41,7 +41,9 @@ struct IServerOptions {
   // seconds, at least one); it also bounds how long stopping the server
   // waits for them.
   int keep_alive_timeout_ms = 1000;
-  int read_timeout_s = 30;
+  // A client that stalls mid-request is dropped after this long without
+  // data; it also bounds how long such a client can hold up stopping.
+  int read_timeout_s = 5;
   int write_timeout_s = 30;
 };
 

@@ -51,6 +51,8 @@ struct ReplyCase {
   IRPCParams expected;  // texts that are not XML text come back as bytes
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<ReplyCase> ReplyCases() {
   const std::string chinese = "\xE7\xAD\xBE\xE7\xAB\xA0";  // two CJK characters
   const std::string big = RandomBytes(3 * 1024 * 1024 + 1);
@@ -153,6 +155,8 @@ struct RequestCase {
   IRPCParams expected;
 };
 
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<RequestCase> RequestCases() {
   return {
       {"struct_members_in_document_order",
@@ -219,6 +223,8 @@ struct FaultCase {
   std::string xml;
   int code;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Nested(int depth) {
   std::string open, close;

@@ -113,13 +113,17 @@ void RunningServer::StopAndWait() {
   if (serving_.joinable()) serving_.join();
 }
 
-void RunningServer::Start() {
+void RunningServer::Start(const std::string& host) {
   // Another process may take the port between the probe and Listen.
   for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
     const int port = FreeLoopbackPort();
-    if (server_->Listen(std::to_string(port).c_str())) port_ = port;
+    const std::string address = (host.empty() ? "" : host + ":") + std::to_string(port);
+    if (server_->Listen(address.c_str())) {
+      port_ = port;
+      address_ = address;
+    }
   }
-  ASSERT_NE(port_, 0) << "no free loopback port";
+  ASSERT_NE(port_, 0) << "no free loopback port on " << host;
   serving_ = std::thread([this] { server_->Serve(); });
 }
 

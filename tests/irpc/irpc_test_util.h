@@ -62,16 +62,20 @@ class RunningServer {
   RunningServer& operator=(const RunningServer&) = delete;
 
   IServer* server() { return server_; }
-  // Listens and starts serving; register methods before.
-  void Start();
+  // Listens on a free port of host ("" for the bare port text, which means
+  // 127.0.0.1; "[::1]" for IPv6) and starts serving; register methods
+  // before.
+  void Start(const std::string& host = "");
   // Stops the server and waits for Serve to return.
   void StopAndWait();
   int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The port text the server listens on.
+  const std::string& address() const { return address_; }
 
  private:
   IServer* server_;
   int port_ = 0;
+  std::string address_;
   std::thread serving_;
 };
 

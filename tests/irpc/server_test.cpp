@@ -209,6 +209,20 @@ TEST_F(ServerTest, KeepsTheConnectionAliveForManyCalls) {
   }
 }
 
+TEST(ServerAddresses, ServesOnEveryLoopbackForm) {
+  for (const char* host : {"", "127.0.0.1", "[::1]"}) {
+    SCOPED_TRACE(host);
+    RunningServer running;
+    running.server()->AddMethod("Echo", new EchoMethod);
+    running.Start(host);
+    IRPCClient client(running.address());
+    IRPCParams reply;
+    const IRPCCallResult result = client.Call("Echo", IRPCParams(), &reply);
+    EXPECT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(running.server()->BoundPort(), running.port());
+  }
+}
+
 TEST(ServerLifecycle, StopEndsServeWithIdleConnectionsOpen) {
   RunningServer running;
   running.server()->AddMethod("Echo", new EchoMethod);
@@ -251,7 +265,7 @@ TEST(ServerLifecycle, ListenFailsOnATakenPort) {
   first.Start();
   IServer* second = CreateServer();
   EXPECT_FALSE(second->Listen(std::to_string(first.port()).c_str()));
-  EXPECT_FALSE(second->Listen(first.address().c_str()));
+  EXPECT_FALSE(second->Listen(("127.0.0.1:" + std::to_string(first.port())).c_str()));
   EXPECT_EQ(second->BoundPort(), 0);
   DestroyServer(second);
 }
