@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/ratio_reporter.h"
 #include "irpc/client.h"
 #include "irpc/codec.h"
 #include "irpc/server.h"
@@ -157,41 +158,9 @@ void BM_DecodeEncode16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEncode16MiB)->Unit(benchmark::kMillisecond);
 
-// The console report, followed by how much longer a small call takes
-// through our server than through the bare echo on the same HTTP library.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // With repetitions the median stands for a benchmark, else its one run.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool representative =
-          run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
-      if (!representative) continue;
-      if (run.run_name.function_name == kOurs) ours_ns_ = run.GetAdjustedRealTime();
-      if (run.run_name.function_name == kBare) bare_ns_ = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (ours_ns_ > 0 && bare_ns_ > 0) {
-      std::printf("\nsmall call: irpc %.1f us, bare echo %.1f us, irpc/bare = %.3f (goal <= 1.25)\n",
-                  ours_ns_ / 1000, bare_ns_ / 1000, ours_ns_ / bare_ns_);
-    }
-  }
-
- private:
-  double ours_ns_ = 0;  // both benchmarks report in nanoseconds
-  double bare_ns_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  RatioReporter reporter(kOurs, kBare, "small call, irpc against bare echo (goal <= 1.25)");
+  return RunWithRatio(argc, argv, &reporter);
 }

@@ -170,6 +170,47 @@ class SoftSealTest(unittest.TestCase):
         self.assertNotIn(reply["StatusCode"], SUCCESS)
         self.assertTrue(reply["StatusMsg"])
 
+    def test_cms_made_by_openssl_verifies(self):
+        session = self.open_session(self.pin)
+        digest = hashlib.sha256(b"signed elsewhere").digest()
+        seal = os.path.join(self.store, "p256seal")
+        work = tempfile.mkdtemp(prefix="kxoes-cms-")
+        self.addCleanup(shutil.rmtree, work, True)
+        content = os.path.join(work, "digest.bin")
+        with open(content, "wb") as f:
+            f.write(digest)
+        signed = subprocess.run(
+            ["openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER",
+             "-md", "sha256", "-in", content, "-signer", os.path.join(seal, "cert.pem"),
+             "-inkey", os.path.join(seal, "key.pem"), "-passin", "env:KX_TEST_PIN"],
+            env=dict(os.environ, KX_TEST_PIN=self.pin), stdout=subprocess.PIPE, check=True).stdout
+        self.assertEqual(self.verify(session, digest, signed)["StatusCode"], 0)
+        self.assertNotIn(self.verify(session, flip_bit(digest, 0), signed)["StatusCode"], SUCCESS)
+
+    def test_bad_input_gets_clear_errors(self):
+        session = self.open_session(self.pin)
+        digest = hashlib.sha256(b"x").digest()
+        good = self.sign(session, "sm2seal", digest)["SignatureValue"]
+        for name, signature in (("empty", b""), ("truncated", good[:len(good) // 2]),
+                                ("random", os.urandom(300)), ("zeros", bytes(64))):
+            with self.subTest(signature=name):
+                reply = self.verify(session, digest, signature)
+                self.assertNotIn(reply["StatusCode"], SUCCESS)
+                self.assertTrue(reply["StatusMsg"])
+                [info] = self.proxy.GetSignInfo(self.request(session, SignatureValue=signature))
+                self.assertEqual(list(info), ["StatusCode", "StatusMsg"])
+                self.assertNotIn(info["StatusCode"], SUCCESS)
+        for name, reply in (("empty digest", self.sign(session, "sm2seal", b"")),
+                            ("unknown seal", self.sign(session, "no-such-seal", digest)),
+                            ("never opened session",
+                             self.proxy.Sign(dict(OESName=PROVIDER, Session="424242",
+                                                  SealID=b"sm2seal", DigestData=digest))[0])):
+            with self.subTest(name):
+                self.assertNotIn(reply["StatusCode"], SUCCESS)
+                self.assertTrue(reply["StatusMsg"])
+        # Still serving.
+        self.assertEqual(self.proxy.ShutDownServer(), [])
+
     def test_pin_never_reaches_log_or_console(self):
         self.open_session(self.pin)
         self.assertNotIn(self.pin, self.server.log())
