@@ -75,6 +75,49 @@ TEST_F(ClientE2ETest, OpenSessionOnTheDefaultPluginHandsOutSessionOne) {
   }
 }
 
+// Every data method through the default plug-in: the reply's length and
+// status, read back through our own client.
+struct DataMethodCase {
+  const char* method;
+  size_t values;  // flattened reply values
+  int32_t status;
+};
+
+TEST_F(ClientE2ETest, EveryDataMethodAnswersWithItsReplyShape) {
+  const DataMethodCase cases[] = {
+      {"OpenSession", 3, 0},         {"CloseSession", 2, kNotSupported},
+      {"GetUserSealList", 3, kNotSupported}, {"GetSealList", 3, kNotSupported},
+      {"GetSeal", 3, 0},             {"GetSealImage", 6, kNotSupported},
+      {"GetSealInfo", 18, 0},        {"Sign", 3, kNotSupported},
+      {"Verify", 2, kNotSupported},  {"GetSignDateTime", 3, kNotSupported},
+      {"GetSignMethod", 3, kNotSupported}, {"GetDigestMethod", 3, kNotSupported},
+      {"Digest", 3, kNotSupported},  {"Degist_Init", 3, kNotSupported},
+      {"Degist_Update", 2, kNotSupported}, {"Degist_Final", 2, kNotSupported},
+      {"GetImageListByID", 3, kNotSupported}, {"GetSignImage", 6, -1},
+      {"CancelSeal", 2, kNotSupported}, {"GetSignInfo", 32, 0},
+      {"GetCertList", 3, kNotSupported}, {"GetCert", 3, kNotSupported},
+      {"GetRawSignInfo", 2, kNotSupported}, {"RawSign", 3, kNotSupported},
+      {"Login", 2, kNotSupported},   {"Logout", 2, kNotSupported},
+      {"GetParamNameList", 3, kNotSupported}, {"SetExtendParam", 2, kNotSupported},
+      {"GetTimeStamp", 3, kNotSupported}, {"GetTimeStampInfo", 8, kNotSupported},
+      {"VerifyTimeStamp", 2, kNotSupported}, {"VerifyCertChains", 3, kNotSupported},
+      {"VerifyCertCRL", 5, kNotSupported},
+  };
+  IRPCClient client(server_->address());
+  IRPCParams request = Named("Nobody");
+  request.AddKeyValue("Session", IRPCValue::Text("5"));
+  request.AddKeyValue("RegFlag", IRPCValue::Int(0));
+  for (const DataMethodCase& c : cases) {
+    SCOPED_TRACE(c.method);
+    IRPCParams reply;
+    ASSERT_TRUE(client.Call(c.method, request, &reply).ok());
+    EXPECT_EQ(reply.Count(), c.values);
+    ASSERT_NE(reply.GetMap("StatusCode"), nullptr);
+    EXPECT_EQ(reply.GetMap("StatusCode")->GetInt(), c.status);
+    EXPECT_NE(reply.GetMap("StatusMsg"), nullptr);
+  }
+}
+
 TEST(ClientE2E, ServerDownIsATransportError) {
   ServerProcess server;
   IRPCClient client(server.address());  // never started
