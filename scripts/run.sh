@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
-if [ -x scripts/make-demo-seal.sh ]; then
-  ./scripts/make-demo-seal.sh build
-fi
+# Only what running needs: the server, the bundled provider and the tools.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target KxOESServer softseal kxoes kxoes-mkseal
+./scripts/make-demo-seal.sh build
 exec ./build/KxOESServer "$@"
