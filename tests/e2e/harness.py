@@ -10,6 +10,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import unittest
 import time
 import warnings
 import xmlrpc.client
@@ -128,3 +129,18 @@ class Server:
         finally:
             self.cleanup()
         return False
+
+
+class SharedServerTest(unittest.TestCase):
+    """A test case whose tests share one server, started with SERVER_OPTIONS."""
+
+    SERVER_OPTIONS = {"scan": False}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(**cls.SERVER_OPTIONS).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.server.cleanup()

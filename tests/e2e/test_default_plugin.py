@@ -6,7 +6,7 @@ reaches the default plug-in: not supported (250539758) for almost everything.
 
 import unittest
 
-from harness import Server
+from harness import SharedServerTest
 
 NS = 250539758
 NAME = {"OESName": "AnyProvider"}
@@ -76,15 +76,7 @@ CASES = [
 ]
 
 
-class DefaultPluginTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(scan=False).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.server.cleanup()
+class DefaultPluginTest(SharedServerTest):
 
     def test_every_data_method_before_any_listing(self):
         proxy = self.server.proxy()

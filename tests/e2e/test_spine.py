@@ -9,7 +9,7 @@ import time
 import unittest
 import xmlrpc.client
 
-from harness import Server, free_port
+from harness import Server, SharedServerTest, free_port
 from methods import METHODS
 
 
@@ -30,15 +30,7 @@ def fault_code(data):
     return None
 
 
-class RunningServerTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(scan=False).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.server.cleanup()
+class RunningServerTest(SharedServerTest):
 
     def test_forty_methods_are_registered_in_order(self):
         lines = re.findall(r"register method:(\S+)\n", self.server.output())

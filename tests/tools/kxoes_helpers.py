@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Server, free_port  # noqa: E402  (the path is set just above)
+from harness import Server, SharedServerTest, free_port  # noqa: E402  (the path is set just above)
 
 KXOES = os.environ.get("KXOES", "")
 SOFTSEAL_LIB = os.environ.get("KX_SOFTSEAL_LIB", "")

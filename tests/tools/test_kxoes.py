@@ -16,7 +16,8 @@ import unittest
 import xmlrpc.client
 import xmlrpc.server
 
-from kxoes_helpers import (KXOES, PIN, SEAL_ID, Server, SoftSealServerTest, free_port, kxoes)
+from kxoes_helpers import (KXOES, PIN, SEAL_ID, Server, SharedServerTest, SoftSealServerTest,
+                           free_port, kxoes)
 
 class ServerDownTest(unittest.TestCase):
     def test_every_kind_of_command_says_the_server_does_not_answer(self):
@@ -129,17 +130,9 @@ class CallKindsTest(unittest.TestCase):
         ])
 
 
-class DefaultOnlyTest(unittest.TestCase):
+class DefaultOnlyTest(SharedServerTest):
     """A server without seal libraries: only the stand-in "Default"."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(scan=False).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.server.cleanup()
 
     def test_providers_lists_default(self):
         result = kxoes(self.server, "providers", "--json")
