@@ -1,8 +1,9 @@
 #include "adapters/oes_plugin.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <utility>
 
+#include "support/text.h"
 
 bool CRF_PluginWrapper::Load(std::unique_ptr<CLibrary>) { return false; }
 
@@ -16,18 +17,9 @@ void CRF_PluginWrapper::Logf(int level, const char* format, ...) const {
   if (m_logFunc == nullptr) return;
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  int n = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.resize(static_cast<size_t>(n));
-  }
+  std::string text = FormatStringV(format, args);
   va_end(args);
-  m_logFunc(level, text);
+  m_logFunc(level, std::move(text));
 }
 
 CRF_OESPlugin::CRF_OESPlugin() { SetName("Default"); }

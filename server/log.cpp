@@ -11,6 +11,7 @@
 #include <log4cpp/RollingFileAppender.hh>
 
 #include "support/config.h"
+#include "support/text.h"
 
 namespace {
 
@@ -46,21 +47,9 @@ std::string ChooseLogPath(const std::string& log_folder, const std::string& cur_
   return path;
 }
 
-std::string VFormat(const char* format, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  int n = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), format, args);
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
-
 void Write(log4cpp::Priority::Value priority, const char* format, va_list args) {
   if (g_logger == nullptr) return;
-  g_logger->log(priority, VFormat(format, args));
+  g_logger->log(priority, FormatStringV(format, args));
 }
 
 }  // namespace

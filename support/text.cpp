@@ -9,9 +9,7 @@
 #include <cstring>
 #include <vector>
 
-std::string FormatString(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string FormatStringV(const char* format, va_list args) {
   va_list measure;
   va_copy(measure, args);
   const int length = std::vsnprintf(nullptr, 0, format, measure);
@@ -23,6 +21,13 @@ std::string FormatString(const char* format, ...) {
       result.assign(buffer.data(), static_cast<size_t>(length));
     }
   }
+  return result;
+}
+
+std::string FormatString(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string result = FormatStringV(format, args);
   va_end(args);
   return result;
 }

@@ -3,12 +3,15 @@
 #ifndef KXOES_SUPPORT_TEXT_H_
 #define KXOES_SUPPORT_TEXT_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <map>
 #include <string>
 
 // printf into a string; empty when formatting fails.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for callers that take their own variable arguments.
+std::string FormatStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Well-formed UTF-8 by the server's rules: overlong forms accepted,
 // surrogates (0xED 0xA0..0xBF) refused.
