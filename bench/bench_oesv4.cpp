@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/v4/oesv4_api.h"
+#include "oes/oesv4.h"
 #include "bench/ratio_reporter.h"
 #include "fixture_paths.h"
 #include "irpc/client.h"

@@ -1,23 +1,10 @@
 #include "plugins/detection.h"
 
 #include <iostream>
-#include <vector>
 
-#include "adapters/v4/oesv4_api.h"
-#include "adapters/v4/oesv4_plugin.h"
-#include "plugins/sign_wrapper.h"
-#include "support/config.h"
-#include "support/text.h"
+#include "adapters/common/provider_info.h"
 
 namespace {
-
-// The server's own linker major version; libraries built otherwise only
-// earn a warning.
-constexpr int kServerLinkerVersion = 14;
-
-extern "C" typedef int32_t(OES_CALL* PFN_OES_GetProviderInfo)(
-    unsigned char* name, int32_t* name_len, unsigned char* company, int32_t* company_len,
-    unsigned char* version, int32_t* version_len, unsigned char* extend, int32_t* extend_len);
 
 constexpr const char* kGjbExports[] = {"OES_GetSealInfoEx", "OES_VerifyEx",
                                        "OES_RawSignData",   "OES_GetSignCert",
@@ -28,37 +15,20 @@ void Emit(OESLogFunc log, int level, const std::string& message) {
 }
 
 // The third output of "OES_GetProviderInfo"; empty when the export is
-// missing or its first call fails.
+// missing or its first call fails.  The second call's code is not
+// examined.  The first end line also goes to the console.
 std::string ReadVersionText(CLibrary* library, OESLogFunc log) {
-  auto get_info =
-      reinterpret_cast<PFN_OES_GetProviderInfo>(library->Resolve("OES_GetProviderInfo"));
-  Emit(log, kLogInfo, "OES_GetProviderInfo first begin");
-  int32_t lengths[4] = {0, 0, 0, 0};
-  int32_t result = kOesNotSupported;
-  if (get_info != nullptr) {
-    result = get_info(nullptr, &lengths[0], nullptr, &lengths[1], nullptr, &lengths[2], nullptr,
-                      &lengths[3]);
-  }
-  Emit(log, kLogInfo, "OES_GetProviderInfo first end");
-  std::cout << "OES_GetProviderInfo first end" << std::endl;
-  if (result != 0) return std::string();
-  for (int32_t len : lengths) {
-    if (len < 0) return std::string();  // a library reporting nonsense
-  }
-
-  std::vector<unsigned char> buffers[4];
-  const int32_t allocated[4] = {lengths[0], lengths[1], lengths[2], lengths[3]};
-  for (int i = 0; i < 4; ++i) buffers[i].assign(static_cast<size_t>(lengths[i]) + 1, 0);
-  Emit(log, kLogInfo, "OES_GetProviderInfo second begin");
-  get_info(buffers[0].data(), &lengths[0], buffers[1].data(), &lengths[1], buffers[2].data(),
-           &lengths[2], buffers[3].data(), &lengths[3]);
-  Emit(log, kLogInfo, "OES_GetProviderInfo second end");
-  // Never read past what was allocated, whatever the second call reports.
-  int32_t version_len = lengths[2];
-  if (version_len < 0) version_len = 0;
-  if (version_len > allocated[2]) version_len = allocated[2];
-  return std::string(reinterpret_cast<const char*>(buffers[2].data()),
-                     static_cast<size_t>(version_len));
+  const CallFrame frame(
+      [log](int level, const std::string& line) {
+        Emit(log, level, line);
+        if (line == "OES_GetProviderInfo first end") std::cout << line << std::endl;
+      },
+      nullptr);
+  ProviderInfo info;
+  ReadProviderInfo(frame, TwoCall("OES_GetProviderInfo"),
+                   reinterpret_cast<PFN_OES_GetProviderInfo>(library->Resolve("OES_GetProviderInfo")),
+                   &info);
+  return info.version;
 }
 
 bool IsOneOf(const std::string& text, std::initializer_list<const char*> choices) {
@@ -98,58 +68,4 @@ OesGeneration DetectGeneration(CLibrary* library, const std::string& path, OESLo
   Emit(log, kLogInfo, line);
   std::cout << line << std::endl;
   return v2 ? OesGeneration::kV2 : OesGeneration::kV3;
-}
-
-std::unique_ptr<CRF_OESPlugin> CreateAdapter(OesGeneration generation) {
-  switch (generation) {
-    case OesGeneration::kV4:
-      return std::make_unique<CRF_OESV4Plugin>();
-    case OesGeneration::kV2:
-    case OesGeneration::kV3:
-    case OesGeneration::kGJB:
-      break;
-  }
-  return nullptr;
-}
-
-bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
-  Log(kLogInfo, "AddOESPluginPtr Form " + library_path);
-  if (!FileExists(library_path)) {
-    Log(kLogError, "NotFind Library: " + library_path);
-    return false;
-  }
-  std::string path = library_path;
-  ReplaceAll(path, "\\", "/");
-  ReplaceAll(path, "//", "/");
-  const std::string file_name = path.substr(path.rfind('/') + 1);
-
-  bool is_pe = false;
-  const int linker_version = GetLinkerVersion(path.c_str(), &is_pe);
-  if (is_pe && linker_version != kServerLinkerVersion) {
-    Log(kLogWarn, FormatString("signwrapper[%d],oes{%s}[%d] Need To be Equal",
-                               kServerLinkerVersion, path.c_str(), linker_version));
-  }
-
-  auto library = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
-  if (!library->Load()) {
-    Log(kLogError, "Load failed,Because: " + library->GetError());
-    return false;
-  }
-
-  const OesGeneration generation = DetectGeneration(library.get(), path, log_func_);
-  std::unique_ptr<CRF_OESPlugin> plugin = CreateAdapter(generation);
-  if (!plugin) {
-    Log(kLogError, FormatString("No adapter for OES generation %d yet, skipped: %s",
-                                static_cast<int>(generation), path.c_str()));
-    return false;
-  }
-  plugin->SetLogFunc(log_func_);
-  plugin->SetPath(path);
-  if (!plugin->Load(std::move(library))) {
-    Log(kLogError, "This OESPlugin loaded error: ");
-    return false;  // deleting the adapter unloads the library
-  }
-  Log(kLogInfo, "This OESPlugin Can Be Loaded: " + plugin->GetName());
-  Register(std::move(plugin));
-  return true;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "adapters/v4/oesv4_api.h"
+#include "oes/oesv4.h"
 #include "softseal/errors.h"
 #include "softseal/provider.h"
 

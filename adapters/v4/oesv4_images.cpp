@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include "adapters/v4/image_list_json.h"
-#include "adapters/v4/oesv4_call.h"
 #include "adapters/v4/oesv4_plugin.h"
 #include "support/text.h"
 
@@ -26,9 +25,9 @@ int32_t CRF_OESV4Plugin::GetSealImageById(int32_t session, std::string seal_id,
   int32_t width = 0;
   int32_t height = 0;
   OutputBuffers out({&data, nullptr});
-  TwoCallNames names = TwoCallNames("OESV4_GetSealImageById");
-  names.after_first_begin = "sealID is " + seal_id;
-  const int32_t result = CallTwice(session, names, &out, [&] {
+  TwoCall names = TwoCall("OESV4_GetSealImageById");
+  names.AfterFirstBegin("sealID is " + seal_id);
+  const int32_t result = m_calls.Twice(names, session, &out, [&] {
     return m_pOESV4_GetSealImageById(session, InBytes(seal_id), InLen(seal_id), out.buf(0),
                                      out.len(0), out.buf(1), out.len(1), &width, &height);
   });
@@ -48,7 +47,7 @@ int32_t CRF_OESV4Plugin::GetSealImage(int32_t session, const std::string& seal_d
   // The flag travels only when it is 0; otherwise there is no extension.
   const std::string extension = render_flag == 0 ? RenderFlagJson(0) : std::string();
   OutputBuffers out({image_data, nullptr});
-  const int32_t result = CallTwice(session, TwoCallNames("OESV4_GetSealImage"), &out, [&] {
+  const int32_t result = m_calls.Twice(TwoCall("OESV4_GetSealImage"), session, &out, [&] {
     return m_pOESV4_GetSealImage(session, InBytes(seal_data), InLen(seal_data),
                                  InBytesOrNull(extension), InLen(extension), out.buf(0),
                                  out.len(0), out.buf(1), out.len(1), width, height);
@@ -66,7 +65,7 @@ int32_t CRF_OESV4Plugin::GetSignImage(int32_t session, const std::string& signat
   const std::string extension = RenderFlagJson(render_flag);
   std::string data;
   OutputBuffers out({&data, nullptr});
-  const int32_t result = CallTwice(session, TwoCallNames("OESV4_GetSignImage"), &out, [&] {
+  const int32_t result = m_calls.Twice(TwoCall("OESV4_GetSignImage"), session, &out, [&] {
     return m_pOESV4_GetSignImage(session, InBytes(signature), InLen(signature),
                                  InBytes(extension), InLen(extension), out.buf(0), out.len(0),
                                  out.buf(1), out.len(1), width, height);
@@ -89,7 +88,7 @@ int32_t CRF_OESV4Plugin::GetImageListById(int32_t session, std::string id, Image
   std::string text;
   OutputBuffers out({&text});
   const int32_t result =
-      CallTwice(session, TwoCallNames("OESV4_GetImageListByID"), &out, [&] {
+      m_calls.Twice(TwoCall("OESV4_GetImageListByID"), session, &out, [&] {
         return CallWithOutputPairs<1>(m_pOESV4_GetImageListById, &out, session, InBytes(id),
                                       InLen(id));
       });

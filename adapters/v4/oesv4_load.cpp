@@ -1,11 +1,22 @@
 // Loading, unloading and the library's error messages.
 
-#include "adapters/v4/oesv4_call.h"
 #include "adapters/v4/oesv4_plugin.h"
+
+#include "adapters/common/provider_info.h"
 #include "support/config.h"
 #include "support/text.h"
 
-CRF_OESV4Plugin::CRF_OESV4Plugin() { m_nOESVersion = 4; }
+CRF_OESV4Plugin::CRF_OESV4Plugin()
+    : m_calls([this](int level, const std::string& line) { Log(level, line); },
+              [this](const CallFailure& failure) {
+                GetErrMessage(failure.session, failure.code, failure.function);
+              }) {
+  m_nOESVersion = 4;
+}
+
+int32_t CRF_OESV4Plugin::NotSupported(const char* name) const {
+  return m_calls.Missing({std::string(name) + " is NULL", kLogError});
+}
 
 bool CRF_OESV4Plugin::Load(std::unique_ptr<CLibrary> library) {
   if (m_hPlugin) return true;
@@ -48,45 +59,25 @@ bool CRF_OESV4Plugin::Load(std::unique_ptr<CLibrary> library) {
 }
 
 // Name, company, version and extension text.  Its failures have lines of
-// their own, so the generic CallTwice does not fit here.
+// their own; the end lines follow only a successful call.
 bool CRF_OESV4Plugin::ReadProviderInfo(PFN_OESV4_GetProviderInfo get_provider_info) {
-  OutputBuffers info({nullptr, &m_strCompany, &m_strVersion, &m_strExtend});
-  auto call = [&] {
-    return get_provider_info(info.buf(0), info.len(0), info.buf(1), info.len(1), info.buf(2),
-                             info.len(2), info.buf(3), info.len(3));
-  };
+  const CallFrame frame([this](int level, const std::string& line) { Log(level, line); },
+                        [this](const CallFailure& failure) {
+                          Log(kLogError, failure.call == 1
+                                             ? "Load OESV4_GetProviderInfo first failed"
+                                             : "Load OESV4_GetProviderInfo second failed");
+                          GetErrMessage(0, failure.code, failure.function);
+                        });
+  ProviderInfo info;
+  const int32_t result = ::ReadProviderInfo(
+      frame, TwoCall("OESV4_GetProviderInfo").EndLinesOnlyOnSuccess(), get_provider_info, &info);
+  if (result != 0) return false;
 
-  Log(kLogInfo, "OESV4_GetProviderInfo first begin");
-  int32_t result = call();
-  if (result != 0) {
-    Log(kLogError, "Load OESV4_GetProviderInfo first failed");
-    GetErrMessage(0, result, "OESV4_GetProviderInfo");
-    return false;
-  }
-  Log(kLogInfo, "OESV4_GetProviderInfo first end");
-
-  int32_t bad = 0;
-  if (!info.Allocate(&bad)) {
-    Logf(kLogError, "OESV4_GetProviderInfo reported an output length out of range: %d", bad);
-    return false;
-  }
-  Log(kLogInfo, "OESV4_GetProviderInfo second begin");
-  result = call();
-  if (result != 0) {
-    Log(kLogError, "Load OESV4_GetProviderInfo second failed");
-    GetErrMessage(0, result, "OESV4_GetProviderInfo");
-    return false;
-  }
-  Log(kLogInfo, "OESV4_GetProviderInfo second end");
-  if (!info.LengthsFit(&bad)) {
-    Logf(kLogError, "OESV4_GetProviderInfo reported an output length out of range: %d", bad);
-    return false;
-  }
-
-  const std::string name = info.Text(0);
-  if (static_cast<int32_t>(name.size()) != *info.len(0)) Log(kLogWarn, "OES ProviderName Length");
-  SetName(name);
-  info.CopyToDestinations();
+  if (info.name_length_differs) Log(kLogWarn, "OES ProviderName Length");
+  SetName(info.name);
+  m_strCompany = info.company;
+  m_strVersion = info.version;
+  m_strExtend = info.extend;
   return true;
 }
 
@@ -97,31 +88,14 @@ void CRF_OESV4Plugin::Unload() {
 
 std::string CRF_OESV4Plugin::GetErrMessage(int32_t session, int32_t code,
                                            std::string function_name) {
-  if (m_pOESV4_GetErrMessage == nullptr) {
-    Log(kLogError, "OESV4_GetErrMessage is NULL");
-    return "OESV4_GetErrMessage FunPtr Is NULL";
+  static const ErrorTextSpec kSpec = {
+      "OESV4_GetErrMessage", "OESV4_GetErrMessage is NULL", "OESV4_GetErrMessage FunPtr Is NULL",
+      "OESV4_GetErrMessage Return Message Is Empty."};
+  std::function<int32_t(unsigned char*, int32_t*)> fetch;
+  if (m_pOESV4_GetErrMessage != nullptr) {
+    fetch = [&](unsigned char* buffer, int32_t* length) {
+      return m_pOESV4_GetErrMessage(session, code, buffer, length);
+    };
   }
-
-  // The codes of both calls are not examined: whatever text comes back is
-  // the message.
-  OutputBuffers text({nullptr});
-  Log(kLogInfo, "OESV4_GetErrMessage first begin");
-  m_pOESV4_GetErrMessage(session, code, nullptr, text.len(0));
-  Log(kLogInfo, "OESV4_GetErrMessage first end");
-
-  std::string message;
-  int32_t bad = 0;
-  if (*text.len(0) == 0 || !text.Allocate(&bad)) {
-    message = "OESV4_GetErrMessage Return Message Is Empty.";
-  } else {
-    Log(kLogInfo, "OESV4_GetErrMessage second begin");
-    m_pOESV4_GetErrMessage(session, code, text.buf(0), text.len(0));
-    Log(kLogInfo, "OESV4_GetErrMessage second end");
-    message = text.Bytes(0);
-  }
-
-  CheckUTF8(message);
-  Logf(kLogError, "Call OES plugin (%s) fun (%s) error, ErrorCode(%d),ErrorMsg: %s",
-       GetName().c_str(), function_name.c_str(), code, message.c_str());
-  return message;
+  return FetchErrorText(m_calls, kSpec, fetch, GetName(), code, function_name);
 }

@@ -1,10 +1,10 @@
 // CRF_OESV4Plugin: the adapter for seal libraries of the OESV4 generation.
 //
 // Every operation calls one export (resolved by Load; a missing export
-// answers kOesNotSupported with its "is NULL" line), brackets the call with
-// log lines and, when the library fails, logs the library's message through
-// GetErrMessage and passes the library's code on.  Variable-length outputs
-// use the two-call protocol of oesv4_call.h.  Outputs and records are
+// answers kOesNotSupported with its "is NULL" line) through the shared call
+// frame (adapters/common/call_frame.h): progress lines around the call and,
+// when the library fails, the library's message logged through
+// GetErrMessage and the library's code passed on.  Outputs and records are
 // written only after a successful call.
 
 #ifndef KXOES_ADAPTERS_V4_OESV4_PLUGIN_H_
@@ -15,23 +15,20 @@
 #include <memory>
 #include <string>
 
+#include "adapters/common/call_frame.h"
+#include "adapters/common/digest_table.h"
 #include "adapters/oes_plugin.h"
-#include "adapters/v4/digest_table.h"
-#include "adapters/v4/oesv4_api.h"
-
-class OutputBuffers;
-struct OneCallNames;
-struct TwoCallNames;
+#include "oes/oesv4.h"
 
 class CRF_OESV4Plugin : public CRF_OESPlugin {
  public:
   // DigestUpdate/DigestFinal got a handle that names no live digest (never
   // issued, or already finished).  The library is not called and no library
   // message is fetched for it.
-  static constexpr int32_t kUnknownDigestHandle = 0x0EEEEEF0;
+  static constexpr int32_t kUnknownDigestHandle = kOesUnknownHandle;
   // The library reported an output length that is negative or larger than
   // the buffer it was given; its outputs are not read.
-  static constexpr int32_t kBadOutputLength = 0x0EEEEEF1;
+  static constexpr int32_t kBadOutputLength = kOesBadOutputLength;
 
   CRF_OESV4Plugin();
 
@@ -110,20 +107,10 @@ class CRF_OESV4Plugin : public CRF_OESPlugin {
  private:
   // Logs "<name> is NULL" at error level; answers kOesNotSupported.
   int32_t NotSupported(const char* name) const;
-  // One export call without outputs: optional bracket lines, and the
-  // library's message fetched on failure.  session is read after the call,
-  // because OpenSession's export writes it.
-  int32_t CallOnce(const int32_t& session, const OneCallNames& names,
-                   const std::function<int32_t()>& call);
-  // The two-call protocol (oesv4_call.cpp): call runs first with null
-  // buffers, then with buffers sized from the reported lengths; on success
-  // the outputs are copied to their destinations.
-  int32_t CallTwice(int32_t session, const TwoCallNames& names, OutputBuffers* outputs,
-                    const std::function<int32_t()>& call);
-  // Logs "%s Is Not Valid UTF-8 String" for text that is not UTF-8.
-  void CheckUTF8(const std::string& text) const;
   bool ReadProviderInfo(PFN_OESV4_GetProviderInfo get_provider_info);
 
+  // Writes through this adapter's log; failures fetch the library's message.
+  CallFrame m_calls;
 #define KXOES_V4_ENTRY_POINT(name) PFN_##name m_p##name = nullptr;
   OESV4_EXPORTS(KXOES_V4_ENTRY_POINT)
 #undef KXOES_V4_ENTRY_POINT

@@ -1,6 +1,5 @@
 // Seal lists and seal information.
 
-#include "adapters/v4/oesv4_call.h"
 #include "adapters/v4/oesv4_plugin.h"
 #include "support/config.h"
 
@@ -8,14 +7,14 @@ int32_t CRF_OESV4Plugin::GetSealList(int32_t session, SealList* seals) {
   if (m_pOESV4_GetSealList == nullptr) return NotSupported("OESV4_GetSealList");
   std::string buffer;
   OutputBuffers out({&buffer});
-  const int32_t result = CallTwice(session, TwoCallNames("OESV4_GetSealList"), &out, [&] {
+  const int32_t result = m_calls.Twice(TwoCall("OESV4_GetSealList"), session, &out, [&] {
     return CallWithOutputPairs<1>(m_pOESV4_GetSealList, &out, session);
   });
   if (result != 0) return result;
 
   Log(kLogInfo, "sealList: [");
   for (std::string& seal_id : SplitString(buffer, "")) {
-    CheckUTF8(seal_id);
+    m_calls.CheckUTF8(seal_id);
     Log(kLogInfo, seal_id);
     seals->push_back(std::move(seal_id));
   }
@@ -41,7 +40,7 @@ int32_t CRF_OESV4Plugin::GetSealInfoById(int32_t session, const std::string& sea
                      &info->ValidEnd, &info->SealSignCert, &info->SealSignMethod,
                      &info->SealSignature});
   const int32_t result =
-      CallTwice(session, TwoCallNames("OESV4_GetSealInfoById"), &out, [&] {
+      m_calls.Twice(TwoCall("OESV4_GetSealInfoById"), session, &out, [&] {
         return CallWithOutputPairs<11>(m_pOESV4_GetSealInfoById, &out, session,
                                        InBytes(seal_id), InLen(seal_id));
       });
@@ -52,7 +51,7 @@ int32_t CRF_OESV4Plugin::GetSealInfoById(int32_t session, const std::string& sea
   for (const std::string* text : {&info->Version, &info->VenderID, &info->SealType,
                                   &info->SealName, &info->CreateDate, &info->ValidStart,
                                   &info->ValidEnd, &info->SealSignMethod}) {
-    CheckUTF8(*text);
+    m_calls.CheckUTF8(*text);
   }
   return 0;
 }

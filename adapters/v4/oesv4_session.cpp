@@ -3,7 +3,6 @@
 
 #include <json/json.h>
 
-#include "adapters/v4/oesv4_call.h"
 #include "adapters/v4/oesv4_plugin.h"
 
 namespace {
@@ -21,20 +20,16 @@ constexpr int32_t kLoginNeedsUserName = 512;
 }  // namespace
 
 int32_t CRF_OESV4Plugin::OpenSession(int32_t* session) {
-  if (m_pOESV4_OpenSession == nullptr) {
-    Log(kLogWarn, "OESV4_OpenSession NULL");
-    return kOesNotSupported;
-  }
-  return CallOnce(*session, {"OESV4_OpenSession", "OESV4_OpenSession"},
+  if (m_pOESV4_OpenSession == nullptr) return m_calls.Missing({"OESV4_OpenSession NULL", kLogWarn});
+  return m_calls.Once(OneCall("OESV4_OpenSession", "OESV4_OpenSession"), *session,
                   [&] { return m_pOESV4_OpenSession(session); });
 }
 
 int32_t CRF_OESV4Plugin::CloseSession(int32_t session) {
   if (m_pOESV4_CloseSession == nullptr) {
-    Log(kLogWarn, "OESV4_CloseSession NULL");
-    return kOesNotSupported;
+    return m_calls.Missing({"OESV4_CloseSession NULL", kLogWarn});
   }
-  return CallOnce(session, {"OESV4_CloseSession", "OESV4_CloseSession"},
+  return m_calls.Once(OneCall("OESV4_CloseSession", "OESV4_CloseSession"), session,
                   [&] { return m_pOESV4_CloseSession(session); });
 }
 
@@ -62,27 +57,14 @@ int32_t CRF_OESV4Plugin::Login(int32_t session, std::string password, std::strin
 
 int32_t CRF_OESV4Plugin::Logout(int32_t session) {
   if (m_pOESV4_Logout == nullptr) return NotSupported("OESV4_Logout");
-  Log(kLogInfo, "OESV4_Logout begin");
-  const int32_t result = m_pOESV4_Logout(session);
-  if (result != 0) {
-    Log(kLogWarn, "OESV4_Logout failed");
-    GetErrMessage(session, result, "OESV4_Logout");
-    return result;
-  }
-  Log(kLogInfo, "OESV4_Logout end");
-  return 0;
+  return m_calls.Once(OneCall("OESV4_Logout", "OESV4_Logout").FailedLine("OESV4_Logout failed"),
+                      session, [&] { return m_pOESV4_Logout(session); });
 }
 
 int32_t CRF_OESV4Plugin::CancelSeal(int32_t session, const unsigned char* signature,
                                     int32_t len) {
-  if (m_pOESV4_CancelSeal == nullptr) {
-    Log(kLogError, "OESV4_CancelSeal NULL");
-    return kOesNotSupported;
-  }
-  Log(kLogInfo, "OESV4_CancelSeal begin");
-  const int32_t result = m_pOESV4_CancelSeal(session, signature, len);
-  Log(kLogInfo, "OESV4_CancelSeal end");
-  // 1 is the library's other success answer.
-  if (result != 0 && result != 1) GetErrMessage(session, result, "OESV4_CancelSeal");
-  return result;
+  if (m_pOESV4_CancelSeal == nullptr) return m_calls.Missing({"OESV4_CancelSeal NULL", kLogError});
+  // 1 is the library's other success answer, passed on as it is.
+  return m_calls.Once(OneCall("OESV4_CancelSeal", "OESV4_CancelSeal").Done({1, DoneCode::kAsIs}),
+                      session, [&] { return m_pOESV4_CancelSeal(session, signature, len); });
 }

@@ -3,7 +3,6 @@
 
 #include <ctime>
 
-#include "adapters/v4/oesv4_call.h"
 #include "adapters/v4/oesv4_plugin.h"
 #include "support/platform.h"
 
@@ -11,9 +10,9 @@ int32_t CRF_OESV4Plugin::Sign(int32_t session, const SignRequest& request,
                               std::string* signature) {
   if (m_pOESV4_Sign == nullptr) return NotSupported("OESV4_Sign");
   OutputBuffers out({signature});
-  TwoCallNames names = TwoCallNames("OESV4_Sign");
-  names.after_first_begin = "sealID Is " + request.SealID;
-  return CallTwice(session, names, &out, [&] {
+  TwoCall names = TwoCall("OESV4_Sign");
+  names.AfterFirstBegin("sealID Is " + request.SealID);
+  return m_calls.Twice(names, session, &out, [&] {
     return CallWithOutputPairs<1>(m_pOESV4_Sign, &out, session, InBytes(request.SealID),
                                   InLen(request.SealID), InBytes(request.DocProperty),
                                   InLen(request.DocProperty), InBytes(request.DigestData),
@@ -25,9 +24,9 @@ int32_t CRF_OESV4Plugin::SignBM(int32_t session, const SignRequest& request,
                                 std::string* signature) {
   if (m_pOESV4_Sign_BM == nullptr) return NotSupported("OESV4_Sign_BM");
   OutputBuffers out({signature});
-  TwoCallNames names = TwoCallNames("OESV4_Sign_BM");
-  names.after_first_begin = "sealID Is " + request.SealID;
-  return CallTwice(session, names, &out, [&] {
+  TwoCall names = TwoCall("OESV4_Sign_BM");
+  names.AfterFirstBegin("sealID Is " + request.SealID);
+  return m_calls.Twice(names, session, &out, [&] {
     return CallWithOutputPairs<1>(
         m_pOESV4_Sign_BM, &out, session, InBytes(request.SealID), InLen(request.SealID),
         InBytes(request.DocProperty), InLen(request.DocProperty), InBytes(request.DigestData),
@@ -41,7 +40,7 @@ int32_t CRF_OESV4Plugin::RawSign(int32_t session, const SignRequest& request,
                                  std::string* signature) {
   if (m_pOESV4_RawSign == nullptr) return NotSupported("OESV4_RawSign");
   OutputBuffers out({signature});
-  return CallTwice(session, TwoCallNames("OESV4_RawSign", "OES_RawSign", "OESV4_RawSign"), &out, [&] {
+  return m_calls.Twice(TwoCall("OESV4_RawSign").SecondLines("OES_RawSign"), session, &out, [&] {
     return CallWithOutputPairs<1>(m_pOESV4_RawSign, &out, session, InBytes(request.SealID),
                                   InLen(request.SealID), InBytes(request.DocProperty),
                                   InLen(request.DocProperty), InBytes(request.DigestData),
@@ -51,7 +50,7 @@ int32_t CRF_OESV4Plugin::RawSign(int32_t session, const SignRequest& request,
 
 int32_t CRF_OESV4Plugin::SetSignState(int32_t session, const std::string& state) {
   if (m_pOESV4_SetSignState == nullptr) return NotSupported("m_pDll_SetSignState");
-  return CallOnce(session, {"OESV4_SetSignState", "OESV4_SetSignState", OneCallNames::kNoLines},
+  return m_calls.Once(OneCall("OESV4_SetSignState", "OESV4_SetSignState", OneCall::kNoLines), session,
                   [&] { return m_pOESV4_SetSignState(session, InBytes(state), InLen(state)); });
 }
 
@@ -59,7 +58,7 @@ int32_t CRF_OESV4Plugin::Verify(int32_t session, VerifyRequest* request) {
   // The plain export must be there even when the Pro one would be used.
   if (m_pOESV4_Verify == nullptr) return NotSupported("OESV4_Verify");
   if (m_pOESV4_VerifyPro != nullptr) return VerifyPro(session, *request);
-  return CallOnce(session, {"OESV4_Verify", "OESV4_Verify"}, [&] {
+  return m_calls.Once(OneCall("OESV4_Verify", "OESV4_Verify"), session, [&] {
     return m_pOESV4_Verify(session, InBytes(request->DigestData), InLen(request->DigestData),
                            InBytes(request->SignatureValue), InLen(request->SignatureValue),
                            request->VerifyOnline ? 1 : 0);
@@ -68,7 +67,7 @@ int32_t CRF_OESV4Plugin::Verify(int32_t session, VerifyRequest* request) {
 
 int32_t CRF_OESV4Plugin::VerifyPro(int32_t session, const VerifyRequest& request) {
   if (m_pOESV4_VerifyPro == nullptr) return NotSupported("OESV4_VerifyPro");
-  return CallOnce(session, {"OESV4_VerifyPro", "OESV4_VerifyPro"}, [&] {
+  return m_calls.Once(OneCall("OESV4_VerifyPro", "OESV4_VerifyPro"), session, [&] {
     return m_pOESV4_VerifyPro(session, InBytes(request.SignTime), InLen(request.SignTime),
                               InBytes(request.DigestData), InLen(request.DigestData),
                               InBytes(request.SignatureValue), InLen(request.SignatureValue),
@@ -78,7 +77,7 @@ int32_t CRF_OESV4Plugin::VerifyPro(int32_t session, const VerifyRequest& request
 
 int32_t CRF_OESV4Plugin::VerifyBM(int32_t session, const VerifyRequest& request) {
   if (m_pOESV4_Verify_BM == nullptr) return NotSupported("OESV4_Verify_BM");
-  return CallOnce(session, {"OESV4_Verify_BM", "OESV4_Verify_BM"}, [&] {
+  return m_calls.Once(OneCall("OESV4_Verify_BM", "OESV4_Verify_BM"), session, [&] {
     return m_pOESV4_Verify_BM(session, InBytes(request.DigestData), InLen(request.DigestData),
                               InBytesOrNull(request.BMData1), InLen(request.BMData1),
                               InBytesOrNull(request.BMData2), InLen(request.BMData2),
@@ -91,7 +90,7 @@ int32_t CRF_OESV4Plugin::VerifyBM(int32_t session, const VerifyRequest& request)
 int32_t CRF_OESV4Plugin::VerifySignatureInFile(int32_t session, int32_t a, int32_t b,
                                                int32_t c) {
   if (m_pOES_VerifySignatureInFile == nullptr) return NotSupported("OES_VerifySignatureInFile");
-  return CallOnce(session, {"OES_VerifySignatureInFile", "VerifySignatureInFile"},
+  return m_calls.Once(OneCall("OES_VerifySignatureInFile", "VerifySignatureInFile"), session,
                   [&] { return m_pOES_VerifySignatureInFile(session, a, b, c); });
 }
 
@@ -109,16 +108,16 @@ int32_t CRF_OESV4Plugin::GetSignDateTime(int32_t session, std::string* sign_time
     return 0;
   }
   OutputBuffers out({sign_time});
-  return CallTwice(session, TwoCallNames("OESV4_GetDateTime"), &out,
+  return m_calls.Twice(TwoCall("OESV4_GetDateTime"), session, &out,
                    [&] { return CallWithOutputPairs<1>(m_pOESV4_GetDateTime, &out, session); });
 }
 
 int32_t CRF_OESV4Plugin::GetSignMethod(int32_t session, std::string* sign_method) {
   if (m_pOESV4_GetSignMethod == nullptr) return NotSupported("OESV4_GetSignMethod");
   OutputBuffers out({sign_method});
-  TwoCallNames names = TwoCallNames("OESV4_GetSignMethod");
-  names.first_end_line = false;
-  return CallTwice(session, names, &out, [&] {
+  TwoCall names = TwoCall("OESV4_GetSignMethod");
+  names.NoFirstEndLine();
+  return m_calls.Twice(names, session, &out, [&] {
     return CallWithOutputPairs<1>(m_pOESV4_GetSignMethod, &out, session);
   });
 }
@@ -126,7 +125,7 @@ int32_t CRF_OESV4Plugin::GetSignMethod(int32_t session, std::string* sign_method
 int32_t CRF_OESV4Plugin::GetDigestMethod(int32_t session, std::string* digest_method) {
   if (m_pOESV4_GetDigestMethod == nullptr) return NotSupported("OESV4_GetDigestMethod");
   OutputBuffers out({digest_method});
-  return CallTwice(session, TwoCallNames("OESV4_GetDigestMethod"), &out, [&] {
+  return m_calls.Twice(TwoCall("OESV4_GetDigestMethod"), session, &out, [&] {
     return CallWithOutputPairs<1>(m_pOESV4_GetDigestMethod, &out, session);
   });
 }
@@ -143,7 +142,7 @@ int32_t CRF_OESV4Plugin::GetSignInfo(int32_t session, const std::string& signatu
                      &info->SealSignCert, &info->SealSignMethod, &info->SealSignature,
                      &info->SignTime, &info->DigestValue, &info->DocProperty, &info->SignCert,
                      &info->SignMethod, &info->SignValue});
-  return CallTwice(session, TwoCallNames("OESV4_GetSignInfo"), &out, [&] {
+  return m_calls.Twice(TwoCall("OESV4_GetSignInfo"), session, &out, [&] {
     return CallWithOutputPairs<19>(m_pOESV4_GetSignInfo, &out, session, InBytes(signature),
                                    InLen(signature));
   });
@@ -160,7 +159,7 @@ int32_t CRF_OESV4Plugin::GetSignInfoEx(int32_t session, const std::string& signa
                      &info->DigestMethod, &info->SignMethod, &info->SignValue,
                      &info->TS_Policy, &info->TS_SignCert, &info->TS_DigestAlg,
                      &info->TS_TimeInfo, &info->TS_Content, &info->TS_SignValue});
-  return CallTwice(session, TwoCallNames("OESV4_GetSignInfoEx"), &out, [&] {
+  return m_calls.Twice(TwoCall("OESV4_GetSignInfoEx"), session, &out, [&] {
     return CallWithOutputPairs<26>(m_pOESV4_GetSignInfoPro, &out, session, InBytes(signature),
                                    InLen(signature));
   });
@@ -175,15 +174,15 @@ int32_t CRF_OESV4Plugin::GetRawSignInfo(int32_t session, const std::string& sign
   // A raw signature has no document property: it is fetched and dropped.
   OutputBuffers out({&info->SignVersion, &info->SignTime, &info->DigestValue, nullptr,
                      &info->SignCert, &info->SignMethod, &info->SignValue});
-  TwoCallNames names = TwoCallNames("OESV4_GetRawSignInfo");
-  names.first_end_line = false;
-  const int32_t result = CallTwice(session, names, &out, [&] {
+  TwoCall names = TwoCall("OESV4_GetRawSignInfo");
+  names.NoFirstEndLine();
+  const int32_t result = m_calls.Twice(names, session, &out, [&] {
     return CallWithOutputPairs<7>(m_pOESV4_GetRawSignInfo, &out, session, InBytes(signature),
                                   InLen(signature));
   });
   if (result != 0) return result;
   for (const std::string* text : {&info->SignVersion, &info->SignTime, &info->SignMethod}) {
-    CheckUTF8(*text);
+    m_calls.CheckUTF8(*text);
   }
   return 0;
 }
@@ -195,15 +194,15 @@ int32_t CRF_OESV4Plugin::GetRawSignInfoEx(int32_t session, const std::string& si
                      &info->SignCert, &info->DigestMethod, &info->SignMethod, &info->SignValue,
                      &info->TS_Policy, &info->TS_SignCert, &info->TS_DigestAlg,
                      &info->TS_TimeInfo, &info->TS_Content, &info->TS_SignValue});
-  TwoCallNames names = TwoCallNames("OESV4_GetRawSignInfoEx");
-  names.first_end_line = false;
-  const int32_t result = CallTwice(session, names, &out, [&] {
+  TwoCall names = TwoCall("OESV4_GetRawSignInfoEx");
+  names.NoFirstEndLine();
+  const int32_t result = m_calls.Twice(names, session, &out, [&] {
     return CallWithOutputPairs<14>(m_pOESV4_GetRawSignInfoPro, &out, session,
                                    InBytes(signature), InLen(signature));
   });
   if (result != 0) return result;
   for (const std::string* text : {&info->SignVersion, &info->SignTime, &info->SignMethod}) {
-    CheckUTF8(*text);
+    m_calls.CheckUTF8(*text);
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "fixture_paths.h"
 #include "plugins/sign_wrapper.h"
 #include "tests/common/temp_dir.h"
-#include "tests/plugins/log_capture.h"
+#include "tests/common/log_capture.h"
 
 namespace {
 

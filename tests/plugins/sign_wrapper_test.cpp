@@ -7,7 +7,7 @@
 
 #include "adapters/default_plugin.h"
 #include "tests/common/temp_dir.h"
-#include "tests/plugins/log_capture.h"
+#include "tests/common/log_capture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/v4/oesv4_api.h"
+#include "oes/oesv4.h"
 
 namespace softseal_test {
 

@@ -1,0 +1,147 @@
+#include "adapters/common/call_frame.h"
+
+#include "support/text.h"
+
+int32_t CallFrame::Missing(const MissingExport& missing) const {
+  Line(missing.level, missing.text);
+  return kOesNotSupported;
+}
+
+void CallFrame::CheckUTF8(const std::string& text) const {
+  // Formatted as C text: the line ends at a zero byte in the value.
+  if (!IsValidUTF8(text)) Line(kLogError, FormatString("%s Is Not Valid UTF-8 String", text.c_str()));
+}
+
+void CallFrame::Fail(int32_t session, int32_t code, const char* function, int call) const {
+  if (failures_) failures_(CallFailure{session, code, function, call});
+}
+
+CallFrame::Outcome CallFrame::Classify(const DoneCode& done, int32_t code, int32_t* answer) {
+  if (code != done.code) return Outcome::kFail;
+  switch (done.meaning) {
+    case DoneCode::kAnswerOne:
+      *answer = 1;
+      return Outcome::kAnswer;
+    case DoneCode::kAsIs:
+      *answer = code;
+      return Outcome::kAnswer;
+    case DoneCode::kSuccess:
+      return Outcome::kContinue;
+    case DoneCode::kFailure:
+      break;
+  }
+  return Outcome::kFail;
+}
+
+int32_t CallFrame::Once(const OneCall& spec, const int32_t& session,
+                        const std::function<int32_t()>& call) const {
+  static const char* const kBegin[] = {"", " begin", " first begin"};
+  static const char* const kEnd[] = {"", " end", " first end"};
+  const bool lines = spec.bracket != OneCall::kNoLines;
+  if (lines) Line(spec.level, std::string(spec.prefix) + kBegin[spec.bracket]);
+  int32_t result = call();
+  const bool failed = spec.negative_fails_only ? result < 0 : result != 0;
+  if (lines && (!failed || spec.end_line_on_failure)) {
+    Line(spec.level, std::string(spec.prefix) + kEnd[spec.bracket]);
+  }
+  if (!failed) return result;
+
+  int32_t answer = result;
+  switch (Classify(spec.done, result, &answer)) {
+    case Outcome::kContinue:
+      return 0;
+    case Outcome::kAnswer:
+      return answer;  // no failure line, no error text
+    case Outcome::kFail:
+      break;
+  }
+  if (spec.failed_line != nullptr) Line(kLogWarn, spec.failed_line);
+  Fail(session, result, spec.error, 0);
+  return result;
+}
+
+int32_t CallFrame::Twice(const TwoCall& spec, int32_t session, OutputBuffers* outputs,
+                         const std::function<int32_t()>& call) const {
+  const std::string first(spec.first);
+  const std::string second(spec.second);
+
+  Line(spec.level, first + " first begin");
+  if (!spec.after_first_begin.empty()) Line(kLogInfo, spec.after_first_begin);
+  int32_t result = call();
+  if (spec.first_end_line && (result == 0 || spec.end_lines_on_failure)) {
+    Line(spec.level, first + " first end");
+  }
+  if (result != 0) {
+    int32_t answer = result;
+    switch (Classify(spec.done, result, &answer)) {
+      case Outcome::kContinue:
+        break;
+      case Outcome::kAnswer:
+        return answer;
+      case Outcome::kFail:
+        Fail(session, result, spec.error, 1);
+        return result;
+    }
+  }
+
+  int32_t bad = 0;
+  if (!outputs->Allocate(&bad)) {
+    Line(kLogError, FormatString("%s reported an output length out of range: %d", spec.error, bad));
+    return kOesBadOutputLength;
+  }
+
+  Line(spec.level, second + " second begin");
+  result = call();
+  if (result == 0 || spec.end_lines_on_failure) Line(spec.level, second + " second end");
+  if (result != 0) {
+    int32_t answer = result;
+    switch (Classify(spec.done, result, &answer)) {
+      case Outcome::kContinue:
+        break;
+      case Outcome::kAnswer:
+        return answer;
+      case Outcome::kFail:
+        Fail(session, result, spec.error2, 2);
+        return result;
+    }
+  }
+  if (!outputs->LengthsFit(&bad)) {
+    Line(kLogError, FormatString("%s reported an output length out of range: %d", spec.error2, bad));
+    return kOesBadOutputLength;
+  }
+  outputs->CopyToDestinations();
+  return 0;
+}
+
+std::string FetchErrorText(const CallFrame& frame, const ErrorTextSpec& spec,
+                           const std::function<int32_t(unsigned char*, int32_t*)>& fetch,
+                           const std::string& provider, int32_t code,
+                           const std::string& function) {
+  if (!fetch) {
+    frame.Line(kLogError, spec.missing_line);
+    return spec.missing_text;
+  }
+
+  const std::string name(spec.export_name);
+  OutputBuffers text({nullptr});
+  frame.Line(kLogInfo, name + " first begin");
+  fetch(nullptr, text.len(0));
+  frame.Line(kLogInfo, name + " first end");
+
+  std::string message;
+  int32_t bad = 0;
+  if (*text.len(0) == 0 || !text.Allocate(&bad)) {
+    message = spec.empty_text;
+  } else {
+    frame.Line(kLogInfo, name + " second begin");
+    fetch(text.buf(0), text.len(0));
+    frame.Line(kLogInfo, name + " second end");
+    message = text.Bytes(0);
+  }
+
+  frame.CheckUTF8(message);
+  frame.Line(kLogError, FormatString("Call OES plugin (%s) fun (%s) error, ErrorCode(%d),ErrorMsg: %s",
+                                     provider.c_str(), function.c_str(), code,
+                                     message.c_str()));
+  return message;
+}

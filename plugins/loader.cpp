@@ -1,0 +1,115 @@
+// The registry's members that fill it: scanning the plug-in folders for
+// library files, and detecting, loading and registering one library.
+
+#include <algorithm>
+#include <iostream>
+
+#include "adapters/adapter_factory.h"
+#include "plugins/detection.h"
+#include "plugins/discovery.h"
+#include "plugins/sign_wrapper.h"
+#include "support/config.h"
+#include "support/library.h"
+#include "support/text.h"
+
+namespace {
+
+// The server's own linker major version; libraries built otherwise only
+// earn a warning.
+constexpr int kServerLinkerVersion = 14;
+
+// One search folder with the label it is announced under.
+struct SearchRoot {
+  std::string label;
+  std::string shown;  // the variable's whole value, or the folder
+  std::vector<std::string> folders;
+};
+
+std::string WithoutTrailingSlash(std::string path) {
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+int32_t SignWrapper::ScanOESPath() {
+  if (!scan_enabled_) {
+    Log(kLogWarn, "Disnable Scan OES Path");
+    return static_cast<int32_t>(library_paths_.size());
+  }
+  Log(kLogInfo, "Scan OES Path");
+
+  const std::string base = WithoutTrailingSlash(work_path_);
+  const std::string v2_home = GetEnvValue("OESV2_HOME");
+  const std::string v4_home = GetEnvValue("OES_HOME");
+  const SearchRoot roots[] = {
+      {"\tOESV2_HOME: ", v2_home, SplitString(v2_home, ";")},
+      {"\tCurPath_Seal: ", base + "/plugins/seal", {base + "/plugins/seal"}},
+      {"\tOES_HOME: ", v4_home, SplitString(v4_home, ";")},
+      {"\tCurPath_SealV4: ", base + "/plugins/sealV4", {base + "/plugins/sealV4"}},
+  };
+
+  std::vector<std::string> folders;
+  for (const SearchRoot& root : roots) {
+    const std::string line = root.label + root.shown;
+    std::cout << line << std::endl;
+    Log(kLogInfo, line);
+    folders.insert(folders.end(), root.folders.begin(), root.folders.end());
+  }
+
+  std::vector<std::string> found;
+  FindPluginLibraries(folders, &found);
+  for (const std::string& path : found) {
+    const std::string line = "\tLibraryFile: " + path;
+    Log(kLogInfo, line);
+    std::cout << line << std::endl;
+    if (FileExists(path) && !Contains(library_paths_, path)) library_paths_.push_back(path);
+  }
+  return static_cast<int32_t>(library_paths_.size());
+}
+
+bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
+  Log(kLogInfo, "AddOESPluginPtr Form " + library_path);
+  if (!FileExists(library_path)) {
+    Log(kLogError, "NotFind Library: " + library_path);
+    return false;
+  }
+  std::string path = library_path;
+  ReplaceAll(path, "\\", "/");
+  ReplaceAll(path, "//", "/");
+  const std::string file_name = path.substr(path.rfind('/') + 1);
+
+  bool is_pe = false;
+  const int linker_version = GetLinkerVersion(path.c_str(), &is_pe);
+  if (is_pe && linker_version != kServerLinkerVersion) {
+    Log(kLogWarn, FormatString("signwrapper[%d],oes{%s}[%d] Need To be Equal",
+                               kServerLinkerVersion, path.c_str(), linker_version));
+  }
+
+  auto library = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
+  if (!library->Load()) {
+    Log(kLogError, "Load failed,Because: " + library->GetError());
+    return false;
+  }
+
+  const OesGeneration generation = DetectGeneration(library.get(), path, log_func_);
+  std::unique_ptr<CRF_OESPlugin> plugin = CreateAdapter(generation);
+  if (!plugin) {
+    Log(kLogError, FormatString("No adapter for OES generation %d yet, skipped: %s",
+                                static_cast<int>(generation), path.c_str()));
+    return false;
+  }
+  plugin->SetLogFunc(log_func_);
+  plugin->SetPath(path);
+  if (!plugin->Load(std::move(library))) {
+    Log(kLogError, "This OESPlugin loaded error: ");
+    return false;  // deleting the adapter unloads the library
+  }
+  Log(kLogInfo, "This OESPlugin Can Be Loaded: " + plugin->GetName());
+  Register(std::move(plugin));
+  return true;
+}
