@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "server/log.h"
+#include "support/log.h"
 #include "support/config.h"
 
 namespace {

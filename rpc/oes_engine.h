@@ -9,7 +9,7 @@
 
 #include "plugins/sign_wrapper.h"
 #include "rpc/service.h"
-#include "server/rpc_server.h"
+#include "rpc/rpc_engine.h"
 
 class OES_XmlRpcEngine : public KXIRpcEngine {
  public:

@@ -10,7 +10,7 @@
 #include "plugins/sign_wrapper.h"
 #include "rpc/handlers/frame.h"
 #include "rpc/service.h"
-#include "server/log.h"
+#include "support/log.h"
 #include "support/text.h"
 
 using namespace oes_rpc;

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "plugins/sign_wrapper.h"
-#include "server/log.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace oes_rpc {

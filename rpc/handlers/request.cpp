@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "server/log.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace oes_rpc {

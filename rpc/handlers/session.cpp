@@ -5,7 +5,7 @@
 
 #include "rpc/handlers/frame.h"
 #include "rpc/service.h"
-#include "server/log.h"
+#include "support/log.h"
 #include "support/text.h"
 
 using namespace oes_rpc;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/log.h"
+#include "support/log.h"
 #include "tests/common/temp_dir.h"
 
 namespace rpc_test {

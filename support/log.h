@@ -1,10 +1,13 @@
 // The server log: one log4cpp category "m3kframe" writing a rolling file.
 //
+// Log texts are part of the interface and are frozen, misspellings
+// included; code names are free.
+//
 // Nothing is written before InitLog has run.  Callers pass variable text
 // through "%s" so that it is never read as a format.
 
-#ifndef KXOES_SERVER_LOG_H_
-#define KXOES_SERVER_LOG_H_
+#ifndef KXOES_SUPPORT_LOG_H_
+#define KXOES_SUPPORT_LOG_H_
 
 #include <string>
 
@@ -29,4 +32,4 @@ void LogCallback(int level, std::string message);
 // Closes the appenders; also registered to run at exit.
 void ShutdownLog();
 
-#endif  // KXOES_SERVER_LOG_H_
+#endif  // KXOES_SUPPORT_LOG_H_

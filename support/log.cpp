@@ -1,4 +1,4 @@
-#include "server/log.h"
+#include "support/log.h"
 
 #include <cstdarg>
 #include <cstdio>
