@@ -1,5 +1,8 @@
 // The platform layer: every operating-system call of the project goes
 // through here (support/platform_posix.cpp on Linux).  Paths use "/".
+// Grouped by concern, in the order every platform's file follows: process,
+// files and folders, dynamic libraries, signals and crash reports,
+// sockets, terminal.
 
 #ifndef KXOES_SUPPORT_PLATFORM_H_
 #define KXOES_SUPPORT_PLATFORM_H_
@@ -12,18 +15,20 @@
 
 namespace platform {
 
-// ---- Dynamic libraries -------------------------------------------------
+// ---- Process ---------------------------------------------------------------
 
-// Loads a shared library (RTLD_NOW | RTLD_LOCAL).  Libraries it needs that
-// sit in companion_dir are found there during this load only; the folder is
-// on no search path afterwards.  Null on failure, with the system's text.
-void* LoadLibrary(const std::string& path, const std::string& companion_dir,
-                  std::string* error);
-// Null when absent, with the system's text.
-void* ResolveSymbol(void* handle, const char* name, std::string* error);
-bool UnloadLibrary(void* handle, std::string* error);
+bool LocalTime(std::time_t t, std::tm* out);
+int ProcessId();
+uint64_t ThreadId();
+// Full path of the running executable.
+std::string ExecutablePath();
+// $TMPDIR, else "/tmp"; always ends with "/".
+std::string TempDirectory();
+// Every "NAME=value" entry of the process environment, in order.
+std::vector<std::string> EnvironmentEntries();
+std::string CurrentDirectory();
 
-// ---- Files and folders -------------------------------------------------
+// ---- Files and folders -----------------------------------------------------
 
 bool PathExists(const std::string& path);
 bool MakeDirectory(const std::string& path);  // one level
@@ -34,21 +39,19 @@ struct DirEntry {
 // Entries in the order the file system reports them, "." and ".." left out.
 // False when the folder cannot be read.
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries);
-// Full path of the running executable.
-std::string ExecutablePath();
-// $TMPDIR, else "/tmp"; always ends with "/".
-std::string TempDirectory();
-// Every "NAME=value" entry of the process environment, in order.
-std::vector<std::string> EnvironmentEntries();
-std::string CurrentDirectory();
 
-// ---- Time and process --------------------------------------------------
+// ---- Dynamic libraries -----------------------------------------------------
 
-bool LocalTime(std::time_t t, std::tm* out);
-int ProcessId();
-uint64_t ThreadId();
+// Loads a shared library (RTLD_NOW | RTLD_LOCAL).  Libraries it needs that
+// sit in companion_dir are found there during this load only; the folder is
+// on no search path afterwards.  Null on failure, with the system's text.
+void* LoadLibrary(const std::string& path, const std::string& companion_dir,
+                  std::string* error);
+// Null when absent, with the system's text.
+void* ResolveSymbol(void* handle, const char* name, std::string* error);
+bool UnloadLibrary(void* handle, std::string* error);
 
-// ---- Termination signals -----------------------------------------------
+// ---- Signals and crash reports ---------------------------------------------
 
 // Routes SIGINT and SIGTERM to a flag that WaitForTermination sees;
 // idempotent.
@@ -59,7 +62,13 @@ bool WaitForTermination(int timeout_ms);
 // The signal that arrived, or 0.
 int TerminationSignal();
 
-// ---- Sockets -----------------------------------------------------------
+// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT writes a report
+// (signal, fault address, process and thread id, backtrace) to
+// dump_dir + "Dump_" + local "%Y%m%d%H%M%S" + ".dmp" with async-signal-safe
+// calls only, then re-raises with the default action.  dump_dir ends with "/".
+void InstallCrashHandler(const std::string& dump_dir);
+
+// ---- Sockets ---------------------------------------------------------------
 
 // Readies a TCP socket, before it is bound, to listen: a restarted server
 // may take its port again while old connections wait out TIME_WAIT, but a
@@ -69,7 +78,7 @@ void PrepareListeningSocket(intptr_t socket);
 // so that many clients connecting at once are not dropped.
 void WidenListenBacklog(intptr_t socket);
 
-// ---- Terminal ------------------------------------------------------------
+// ---- Terminal --------------------------------------------------------------
 
 enum class StdStream { kIn, kOut, kErr };
 bool IsTerminal(StdStream stream);
@@ -77,14 +86,6 @@ bool IsTerminal(StdStream stream);
 // echo off while it is typed (when standard input is a terminal).  False at
 // end of input.
 bool ReadLineWithoutEcho(std::string* line);
-
-// ---- Crash reports -----------------------------------------------------
-
-// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT writes a report
-// (signal, fault address, process and thread id, backtrace) to
-// dump_dir + "Dump_" + local "%Y%m%d%H%M%S" + ".dmp" with async-signal-safe
-// calls only, then re-raises with the default action.  dump_dir ends with "/".
-void InstallCrashHandler(const std::string& dump_dir);
 
 }  // namespace platform
 

@@ -1,5 +1,7 @@
 // The Linux platform layer.  Every POSIX header of the non-test code is
-// included here and nowhere else.
+// included here and nowhere else.  Sections follow platform.h: process,
+// files and folders, dynamic libraries, signals and crash reports, sockets,
+// terminal; each section's private helpers come first.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,14 +12,17 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <set>
 
@@ -27,9 +32,82 @@ extern char** environ;
 
 namespace platform {
 
+// ==== Process ===============================================================
+
+bool LocalTime(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+uint64_t ThreadId() { return static_cast<uint64_t>(gettid()); }
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return "";
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string TempDirectory() {
+  const char* env = getenv("TMPDIR");
+  std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::vector<std::string> EnvironmentEntries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// ==== Files and folders =====================================================
+
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return false;
+  while (const struct dirent* entry = readdir(stream)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    DirEntry item;
+    item.name = entry->d_name;
+    if (entry->d_type == DT_UNKNOWN) {
+      // lstat, never stat: a link to a folder is not a folder here.
+      struct stat st;
+      item.is_dir = lstat((dir + "/" + item.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      item.is_dir = entry->d_type == DT_DIR;
+    }
+    entries->push_back(std::move(item));
+  }
+  closedir(stream);
+  return true;
+}
+
+// ==== Dynamic libraries =====================================================
+
 namespace {
 
-// ---- ELF dependency reading ---------------------------------------------
 //
 // The dynamic loader reads its search path once at start-up, so a plug-in's
 // own folder cannot be added for one load.  Instead, the libraries a plug-in
@@ -209,7 +287,48 @@ std::string DlErrorText(const char* fallback) {
   return text != nullptr ? text : fallback;
 }
 
-// ---- Termination signals --------------------------------------------------
+}  // namespace
+
+void* LoadLibrary(const std::string& path, const std::string& companion_dir, std::string* error) {
+  const ElfFacts facts = ReadElfFacts(path);
+  if (facts.truncated) {
+    if (error != nullptr) *error = path + ": file is shorter than its loadable segments";
+    return nullptr;
+  }
+  std::vector<void*> companions;
+  if (!companion_dir.empty()) {
+    std::string dir = companion_dir;
+    if (dir.back() != '/') dir += '/';
+    std::set<std::string> visited = {path};
+    PreloadCompanions(facts.needed, dir, &visited, &companions);
+  }
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr && error != nullptr) *error = DlErrorText("");
+  // The library holds its own references to the companions it uses.
+  for (auto it = companions.rbegin(); it != companions.rend(); ++it) dlclose(*it);
+  return handle;
+}
+
+void* ResolveSymbol(void* handle, const char* name, std::string* error) {
+  dlerror();
+  void* address = dlsym(handle, name);
+  if (address == nullptr && error != nullptr) {
+    *error = DlErrorText("symbol has a null address");
+  }
+  return address;
+}
+
+bool UnloadLibrary(void* handle, std::string* error) {
+  dlerror();
+  if (dlclose(handle) == 0) return true;
+  if (error != nullptr) *error = DlErrorText("");
+  return false;
+}
+
+// ==== Signals and crash reports =============================================
+
+namespace {
 
 volatile sig_atomic_t g_termination_signal = 0;
 int g_termination_pipe[2] = {-1, -1};
@@ -230,8 +349,6 @@ int64_t MonotonicMillis() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-// ---- Crash reports --------------------------------------------------------
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAltStackSize = 256 * 1024;
@@ -413,119 +530,6 @@ void PrepareCrashHandling() {
 
 }  // namespace
 
-// ---- Dynamic libraries ----------------------------------------------------
-
-void* LoadLibrary(const std::string& path, const std::string& companion_dir, std::string* error) {
-  const ElfFacts facts = ReadElfFacts(path);
-  if (facts.truncated) {
-    if (error != nullptr) *error = path + ": file is shorter than its loadable segments";
-    return nullptr;
-  }
-  std::vector<void*> companions;
-  if (!companion_dir.empty()) {
-    std::string dir = companion_dir;
-    if (dir.back() != '/') dir += '/';
-    std::set<std::string> visited = {path};
-    PreloadCompanions(facts.needed, dir, &visited, &companions);
-  }
-  dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr && error != nullptr) *error = DlErrorText("");
-  // The library holds its own references to the companions it uses.
-  for (auto it = companions.rbegin(); it != companions.rend(); ++it) dlclose(*it);
-  return handle;
-}
-
-void* ResolveSymbol(void* handle, const char* name, std::string* error) {
-  dlerror();
-  void* address = dlsym(handle, name);
-  if (address == nullptr && error != nullptr) {
-    *error = DlErrorText("symbol has a null address");
-  }
-  return address;
-}
-
-bool UnloadLibrary(void* handle, std::string* error) {
-  dlerror();
-  if (dlclose(handle) == 0) return true;
-  if (error != nullptr) *error = DlErrorText("");
-  return false;
-}
-
-// ---- Files and folders ----------------------------------------------------
-
-bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-bool MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) == 0) return true;
-  struct stat st;
-  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) return false;
-  while (const struct dirent* entry = readdir(stream)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    DirEntry item;
-    item.name = entry->d_name;
-    if (entry->d_type == DT_UNKNOWN) {
-      // lstat, never stat: a link to a folder is not a folder here.
-      struct stat st;
-      item.is_dir = lstat((dir + "/" + item.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    } else {
-      item.is_dir = entry->d_type == DT_DIR;
-    }
-    entries->push_back(std::move(item));
-  }
-  closedir(stream);
-  return true;
-}
-
-std::string ExecutablePath() {
-  std::vector<char> buffer(PATH_MAX);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return "";
-    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-std::string TempDirectory() {
-  const char* env = getenv("TMPDIR");
-  std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
-
-std::vector<std::string> EnvironmentEntries() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
-  }
-  return entries;
-}
-
-std::string CurrentDirectory() {
-  std::vector<char> buffer(PATH_MAX);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
-// ---- Time and process -----------------------------------------------------
-
-bool LocalTime(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
-
-int ProcessId() { return static_cast<int>(getpid()); }
-
-uint64_t ThreadId() { return static_cast<uint64_t>(gettid()); }
-
-// ---- Termination signals --------------------------------------------------
-
 void InstallTerminationHandler() {
   std::call_once(g_termination_once, [] {
     if (pipe2(g_termination_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -562,8 +566,6 @@ bool WaitForTermination(int timeout_ms) {
 
 int TerminationSignal() { return g_termination_signal; }
 
-// ---- Crash reports --------------------------------------------------------
-
 void InstallCrashHandler(const std::string& dump_dir) {
   // Taken once: the handler cannot call localtime_r.  A daylight-saving
   // change while running shifts later report names by an hour.
@@ -579,6 +581,43 @@ void InstallCrashHandler(const std::string& dump_dir) {
     g_have_dump_dir = 1;
   }
   std::call_once(g_crash_once, PrepareCrashHandling);
+}
+
+// ==== Sockets ===============================================================
+
+void PrepareListeningSocket(intptr_t socket) {
+  // SO_REUSEADDR only: SO_REUSEPORT would let a second server share a port
+  // that is already taken.
+  int yes = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+void WidenListenBacklog(intptr_t socket) {
+  // Listening again on a listening socket only changes its backlog.
+  listen(static_cast<int>(socket), SOMAXCONN);
+}
+
+// ==== Terminal ==============================================================
+
+bool IsTerminal(StdStream stream) {
+  const int fd = stream == StdStream::kIn    ? STDIN_FILENO
+                 : stream == StdStream::kOut ? STDOUT_FILENO
+                                             : STDERR_FILENO;
+  return isatty(fd) == 1;
+}
+
+bool ReadLineWithoutEcho(std::string* line) {
+  termios saved{};
+  const bool quiet = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  const bool got = static_cast<bool>(std::getline(std::cin, *line));
+  if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (got && !line->empty() && line->back() == '\r') line->pop_back();
+  return got;
 }
 
 }  // namespace platform
