@@ -1,10 +1,34 @@
 // The uniform interface of a hosted seal library.
 //
 // CRF_PluginWrapper holds what every plug-in has (its library, generation,
-// names, log callback); CRF_OESPlugin declares the 63 operations in their
-// fixed slot order.  Operations from OpenSession on return a result code:
-// 0 success, kOesNotSupported when the plug-in lacks the operation, any
-// other code the library's own.
+// names, log callback); CRF_OESPlugin declares the 63 operations.
+//
+// Slot order.  The operations keep one fixed order (slot 0 the destructor,
+// Load 1, ... VerifyPKCS1 62), the order in which the interface was first
+// published to adapter writers; five reserved slots hold their places.  Add
+// nothing in between: new operations go at the end.
+//
+// Results.  Operations from OpenSession on return a result code: 0
+// success, kOesNotSupported (250539758) when the plug-in lacks the
+// operation, any other code the library's own unless an adapter documents
+// a mapping.
+//
+// Defaults.  Every body in this class is the answer of a plug-in that does
+// not override the operation: kOesNotSupported for nearly all of them; 0
+// with the output untouched for GetSeal, GetSealInfo, GetSealInfoFromData
+// and GetSignInfo; -1 for GetSealImage, GetSignImage, Reserved8 and
+// Reserved34; 0 for Reserved6, Reserved7 and Reserved9; an empty text for
+// GetErrMessage; false for Load.  CRF_DefaultPlugin answers with exactly
+// these bodies.
+//
+// Ownership.  A plug-in owns its CLibrary; deleting the plug-in (or Unload)
+// unloads the library.  Records and lists passed in belong to the caller
+// for the length of the call; outputs are written only on success unless
+// an adapter says otherwise.
+//
+// Threading.  A plug-in takes no lock: every operation runs under the RPC
+// dispatch lock, one at a time, possibly on different threads.  It is not
+// thread-safe otherwise.
 
 #ifndef KXOES_ADAPTERS_OES_PLUGIN_H_
 #define KXOES_ADAPTERS_OES_PLUGIN_H_

@@ -39,19 +39,20 @@ int32_t CallFrame::Once(const OneCall& spec, const int32_t& session,
   static const char* const kEnd[] = {"", " end", " first end"};
   const bool lines = spec.bracket != OneCall::kNoLines;
   if (lines) Line(spec.level, std::string(spec.prefix) + kBegin[spec.bracket]);
-  int32_t result = call();
-  const bool failed = spec.negative_fails_only ? result < 0 : result != 0;
-  if (lines && (!failed || spec.end_line_on_failure)) {
+  const int32_t result = call();
+
+  Outcome outcome = Outcome::kAnswer;
+  int32_t answer = result;
+  const bool nonzero = spec.negative_fails_only ? result < 0 : result != 0;
+  if (nonzero) outcome = Classify(spec.done, result, &answer);
+  if (lines && (outcome != Outcome::kFail || spec.end_line_on_failure)) {
     Line(spec.level, std::string(spec.prefix) + kEnd[spec.bracket]);
   }
-  if (!failed) return result;
-
-  int32_t answer = result;
-  switch (Classify(spec.done, result, &answer)) {
+  switch (outcome) {
     case Outcome::kContinue:
       return 0;
     case Outcome::kAnswer:
-      return answer;  // no failure line, no error text
+      return answer;  // success, or a "done" code: no failure line, no error text
     case Outcome::kFail:
       break;
   }
