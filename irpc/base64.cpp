@@ -30,6 +30,28 @@ void PutGroup(uint32_t group, char** dst) {
   *(*dst)++ = static_cast<char>(group);
 }
 
+// Decodes whole groups of four alphabet characters from text[*pos] on, the
+// common case.  Only locals live in the loop: writing through a pointer to
+// the output pointer (or through members) would make the compiler reload
+// them after every byte stored.
+char* DecodeWholeGroups(const char* text, size_t size, size_t* pos, char* dst) {
+  size_t i = *pos;
+  while (i + 4 <= size) {
+    const int8_t a = Code(text[i]), b = Code(text[i + 1]), c = Code(text[i + 2]),
+                 d = Code(text[i + 3]);
+    if ((a | b | c | d) < 0) break;
+    const uint32_t group =
+        (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    dst[0] = static_cast<char>(group >> 16);
+    dst[1] = static_cast<char>(group >> 8);
+    dst[2] = static_cast<char>(group);
+    dst += 3;
+    i += 4;
+  }
+  *pos = i;
+  return dst;
+}
+
 }  // namespace
 
 void AppendBase64(const char* data, size_t size, std::string* out) {
@@ -94,15 +116,9 @@ bool Base64Decoder::Feed(const char* text, size_t size, std::string* out) {
   char* dst = first + start;
   size_t i = 0;
   while (i < size) {
-    // Whole groups of four alphabet characters, the common case.
-    if (filled_ == 0 && !ended_ && i + 4 <= size) {
-      const int8_t a = Code(text[i]), b = Code(text[i + 1]), c = Code(text[i + 2]),
-                   d = Code(text[i + 3]);
-      if ((a | b | c | d) >= 0) {
-        PutGroup((uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d), &dst);
-        i += 4;
-        continue;
-      }
+    if (filled_ == 0 && !ended_) {
+      dst = DecodeWholeGroups(text, size, &i, dst);
+      if (i == size) break;
     }
     if (!FeedOne(text[i++], &dst)) {
       bad_ = true;
