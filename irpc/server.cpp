@@ -223,6 +223,7 @@ void HttpServer::HandleCall(const httplib::Request& req, httplib::Response& res,
     outcome.fault_code = error.code;
     outcome.fault_string = std::move(error.message);
   }
+  if (options_.before_reply) options_.before_reply();
   res.status = 200;
   SetXmlContent(outcome.fault ? EncodeFault(outcome.fault_code, outcome.fault_string)
                               : EncodeMethodResponse(outcome.reply),

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,10 @@ struct IServerOptions {
   // data; it also bounds how long such a client can hold up stopping.
   int read_timeout_s = 5;
   int write_timeout_s = 30;
+  // Runs on a request's thread after its method has returned, outside the
+  // dispatch lock, before the reply is written (the server waits here for
+  // the request's log lines).  Empty: nothing runs.
+  std::function<void()> before_reply;
 };
 
 class IServer {

@@ -65,3 +65,9 @@ void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
   std::fflush(stdout);
   server->SetWorkDir(cur_path_.c_str(), 1);
 }
+
+IServerOptions OES_XmlRpcEngine::ServerOptions() const {
+  IServerOptions options;
+  options.before_reply = WaitForLogWritten;
+  return options;
+}

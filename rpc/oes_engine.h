@@ -23,6 +23,8 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
 
   // Public so that tests can register the methods on a server of their own.
   void RegisterRpcMethod(IServer* server) override;
+  // A reply leaves only after the request's log lines are in the file.
+  IServerOptions ServerOptions() const override;
 
  private:
   std::string cur_path_;

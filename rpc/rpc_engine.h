@@ -31,6 +31,8 @@ class KXIRpcEngine : public IRpcEngine {
  protected:
   // Called once by Start, after the server object exists and before it listens.
   virtual void RegisterRpcMethod(IServer* server) = 0;
+  // The options Start creates the server object with; defaults here.
+  virtual IServerOptions ServerOptions() const { return IServerOptions(); }
 
  private:
   IServer* server_ = nullptr;

@@ -8,9 +8,10 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
-#include <log4cpp/RollingFileAppender.hh>
 
 #include "support/config.h"
+#include "support/log_writer.h"
+#include "support/platform.h"
 #include "support/text.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr const char* kLogFileName = "KxOESServer.log";
 constexpr const char* kPattern = "%p\t%d{%Y-%m-%d %H:%M:%S,%l} %m\n";
 constexpr size_t kMaxFileSize = 10485760;
 constexpr unsigned int kMaxBackupIndex = 1;
-constexpr mode_t kFileMode = 0644;
+// Readable by the server's group (operators), not by every user.
+constexpr int kFileMode = 0640;
 
 // Null until InitLog has run: nothing is logged before that.
 log4cpp::Category* g_logger = nullptr;
@@ -47,8 +49,13 @@ std::string ChooseLogPath(const std::string& log_folder, const std::string& cur_
   return path;
 }
 
+bool Enabled(log4cpp::Priority::Value priority) {
+  return g_logger != nullptr && g_logger->isPriorityEnabled(priority);
+}
+
+// The level is checked before anything is formatted.
 void Write(log4cpp::Priority::Value priority, const char* format, va_list args) {
-  if (g_logger == nullptr) return;
+  if (!Enabled(priority)) return;
   g_logger->log(priority, FormatStringV(format, args));
 }
 
@@ -68,8 +75,8 @@ std::string InitLog(const std::string& log_folder, const std::string& cur_folder
     g_logger = &log4cpp::Category::getInstance(kCategoryName);
   }
 
-  auto* appender = new log4cpp::RollingFileAppender(kAppenderName, path, kMaxFileSize,
-                                                    kMaxBackupIndex, true, kFileMode);
+  auto* appender = new LogWriter(kAppenderName, path, kMaxFileSize, kMaxBackupIndex, kFileMode);
+  platform::ReportInCrash("log lines not written", &LogWriter::Unwritten());
   auto* layout = new log4cpp::PatternLayout();
   layout->setConversionPattern(kPattern);
   appender->setLayout(layout);
@@ -118,13 +125,21 @@ void LogDebug(const char* format, ...) {
 }
 
 void LogCallback(int level, std::string message) {
+  log4cpp::Priority::Value priority;
   switch (level) {
-    case 0: LogError("%s", message.c_str()); break;
-    case 1: LogWarn("%s", message.c_str()); break;
-    case 3: LogDebug("%s", message.c_str()); break;
-    default: LogInfo("%s", message.c_str()); break;
+    case 0: priority = log4cpp::Priority::ERROR; break;
+    case 1: priority = log4cpp::Priority::WARN; break;
+    case 3: priority = log4cpp::Priority::DEBUG; break;
+    default: priority = log4cpp::Priority::INFO; break;
   }
+  if (!Enabled(priority)) return;
+  // As C text: a message ends at its first zero byte.
+  const size_t end = message.find('\0');
+  if (end != std::string::npos) message.resize(end);
+  g_logger->log(priority, message);
 }
+
+void WaitForLogWritten() { LogWriter::WaitUntilWritten(); }
 
 void ShutdownLog() {
   if (g_logger == nullptr) return;

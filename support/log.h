@@ -29,7 +29,14 @@ void LogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // 0 ERROR, 1 WARN, 3 DEBUG, anything else INFO.
 void LogCallback(int level, std::string message);
 
-// Closes the appenders; also registered to run at exit.
+// Lines are written by a writer thread, in order.  Returns once every line
+// the calling thread has logged is in the file (a reply waits for this
+// outside the dispatch lock, so a client never sees a reply before its
+// lines).
+void WaitForLogWritten();
+
+// Writes what is still queued and closes the appenders; also registered to
+// run at exit.
 void ShutdownLog();
 
 #endif  // KXOES_SUPPORT_LOG_H_

@@ -7,6 +7,7 @@
 #ifndef KXOES_SUPPORT_PLATFORM_H_
 #define KXOES_SUPPORT_PLATFORM_H_
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -39,6 +40,17 @@ struct DirEntry {
 // Entries in the order the file system reports them, "." and ".." left out.
 // False when the folder cannot be read.
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries);
+// Opens path for appending, creating it with mode (before the umask); -1
+// on failure.  The descriptor is not inherited by child processes.
+int OpenForAppend(const std::string& path, int mode);
+// Writes every byte (retrying short writes); false on an error.
+bool WriteFully(int fd, const char* data, size_t size);
+// The size of the open file; 0 when it cannot be read.
+uint64_t OpenFileSize(int fd);
+void CloseFile(int fd);
+// Replaces to with from, like rename(2); false on failure.
+bool RenamePath(const std::string& from, const std::string& to);
+bool RemovePath(const std::string& path);
 
 // ---- Dynamic libraries -----------------------------------------------------
 
@@ -67,6 +79,9 @@ int TerminationSignal();
 // dump_dir + "Dump_" + local "%Y%m%d%H%M%S" + ".dmp" with async-signal-safe
 // calls only, then re-raises with the default action.  dump_dir ends with "/".
 void InstallCrashHandler(const std::string& dump_dir);
+// A crash report also says "<label>: <value>" (read without locks; the
+// label must live as long as the process).  At most four; idempotent.
+void ReportInCrash(const char* label, const std::atomic<int64_t>* value);
 
 // ---- Sockets ---------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -103,6 +104,38 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
   closedir(stream);
   return true;
 }
+
+int OpenForAppend(const std::string& path, int mode) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+bool WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint64_t OpenFileSize(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+void CloseFile(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+bool RenamePath(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemovePath(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 // ==== Dynamic libraries =====================================================
 
@@ -459,6 +492,13 @@ const char* CrashSignalName(int signo) {
   }
 }
 
+// Counters a crash report quotes (label: value), registered by ReportInCrash.
+struct CrashCounter {
+  std::atomic<const char*> label{nullptr};
+  std::atomic<const std::atomic<int64_t>*> value{nullptr};
+};
+CrashCounter g_crash_counters[4];
+
 void WriteCrashReport(int fd, int signo, const siginfo_t* info) {
   SignalSafeText text;
   text.Append("Signal: ");
@@ -477,6 +517,15 @@ void WriteCrashReport(int fd, int signo, const siginfo_t* info) {
   text.AppendUnsigned(static_cast<uint64_t>(getpid()), 10);
   text.Append("\nThread id: ");
   text.AppendUnsigned(static_cast<uint64_t>(gettid()), 10);
+  for (const CrashCounter& counter : g_crash_counters) {
+    const std::atomic<int64_t>* value = counter.value.load();
+    if (value == nullptr) continue;
+    const int64_t n = value->load(std::memory_order_relaxed);
+    text.Append("\n");
+    text.Append(counter.label.load());
+    text.Append(": ");
+    text.AppendUnsigned(static_cast<uint64_t>(n < 0 ? 0 : n), 10);
+  }
   text.Append("\nBacktrace:\n");
   WriteAll(fd, text.c_str(), text.size());
 
@@ -565,6 +614,18 @@ bool WaitForTermination(int timeout_ms) {
 }
 
 int TerminationSignal() { return g_termination_signal; }
+
+void ReportInCrash(const char* label, const std::atomic<int64_t>* value) {
+  for (CrashCounter& counter : g_crash_counters) {
+    const std::atomic<int64_t>* held = counter.value.load();
+    if (held == value) return;
+    if (held == nullptr) {
+      counter.label.store(label);
+      counter.value.store(value);
+      return;
+    }
+  }
+}
 
 void InstallCrashHandler(const std::string& dump_dir) {
   // Taken once: the handler cannot call localtime_r.  A daylight-saving

@@ -108,6 +108,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 std::vector<std::string> TakeLogLines() {
   LogFile& log = Log();
+  WaitForLogWritten();
   std::ifstream in(log.path, std::ios::binary);
   in.seekg(log.read);
   std::stringstream fresh;
@@ -133,6 +134,7 @@ std::vector<std::string> TakeLogLines() {
 }
 
 std::string WholeLog() {
+  WaitForLogWritten();
   std::ifstream in(Log().path, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();

@@ -12,7 +12,9 @@
 
 namespace {
 
+// The file as it stands once this thread's lines are written.
 std::string ReadAll(const std::string& path) {
+  WaitForLogWritten();
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();

@@ -1,0 +1,135 @@
+#include "support/log_writer.h"
+
+#include <utility>
+
+#include "support/platform.h"
+
+namespace {
+
+std::atomic<int64_t> g_unwritten{0};
+// The writer now in use; a thread's record of an older one is stale.
+std::atomic<LogWriter*> g_live_writer{nullptr};
+
+// The writer and sequence of the calling thread's latest queued event.
+thread_local LogWriter* t_last_writer = nullptr;
+thread_local uint64_t t_last_sequence = 0;
+
+}  // namespace
+
+LogWriter::LogWriter(const std::string& name, const std::string& path, size_t max_file_size,
+                     unsigned int max_backup_index, int mode)
+    : log4cpp::LayoutAppender(name),
+      path_(path),
+      max_file_size_(max_file_size),
+      max_backup_index_(max_backup_index),
+      mode_(mode) {
+  Open();
+  thread_ = std::thread([this] { Run(); });
+  g_live_writer.store(this);
+}
+
+LogWriter::~LogWriter() {
+  LogWriter* self = this;
+  g_live_writer.compare_exchange_strong(self, nullptr);
+  close();
+}
+
+const std::atomic<int64_t>& LogWriter::Unwritten() { return g_unwritten; }
+
+void LogWriter::WaitUntilWritten() {
+  if (t_last_writer != nullptr && t_last_writer == g_live_writer.load()) {
+    t_last_writer->WaitFor(t_last_sequence);
+  }
+}
+
+void LogWriter::WaitFor(uint64_t sequence) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  drained_.wait(lock, [&] { return written_sequence_ >= sequence; });
+}
+
+void LogWriter::_append(const log4cpp::LoggingEvent& event) {
+  uint64_t sequence;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    drained_.wait(lock, [&] { return queue_.size() < kMaxQueued || stopping_; });
+    if (stopping_) return;
+    queue_.push_back(event);
+    sequence = ++queued_sequence_;
+  }
+  g_unwritten.fetch_add(1, std::memory_order_relaxed);
+  queued_.notify_one();
+  t_last_writer = this;
+  t_last_sequence = sequence;
+}
+
+void LogWriter::Run() {
+  std::deque<log4cpp::LoggingEvent> batch;
+  for (;;) {
+    uint64_t last;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;  // stopping, and everything is written
+      batch.swap(queue_);
+      last = queued_sequence_;
+    }
+    drained_.notify_all();  // room again for waiting loggers
+    WriteBatch(batch);
+    g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
+    batch.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      written_sequence_ = last;
+    }
+    drained_.notify_all();
+  }
+}
+
+void LogWriter::WriteBatch(const std::deque<log4cpp::LoggingEvent>& batch) {
+  // Lines go out together, except that the file rolls after the line that
+  // reaches its size limit, as the rolling appender does.
+  std::string text;
+  for (const log4cpp::LoggingEvent& event : batch) {
+    const std::string line = _getLayout().format(event);
+    text += line;
+    file_size_ += line.size();
+    if (file_size_ >= max_file_size_) {
+      platform::WriteFully(fd_, text.data(), text.size());
+      text.clear();
+      RollOver();
+    }
+  }
+  if (!text.empty()) platform::WriteFully(fd_, text.data(), text.size());
+}
+
+void LogWriter::Open() {
+  fd_ = platform::OpenForAppend(path_, mode_);
+  file_size_ = fd_ >= 0 ? platform::OpenFileSize(fd_) : 0;
+}
+
+void LogWriter::RollOver() {
+  platform::CloseFile(fd_);
+  if (max_backup_index_ > 0) {
+    const std::string oldest = path_ + "." + std::to_string(max_backup_index_);
+    platform::RemovePath(oldest);
+    for (unsigned int i = max_backup_index_; i > 1; --i) {
+      platform::RenamePath(path_ + "." + std::to_string(i - 1), path_ + "." + std::to_string(i));
+    }
+    platform::RenamePath(path_, path_ + ".1");
+  }
+  Open();
+}
+
+void LogWriter::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  drained_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  drained_.notify_all();
+  platform::CloseFile(fd_);
+  fd_ = -1;
+}

@@ -1,0 +1,76 @@
+// LogWriter: the log file's appender, off the request path.
+//
+// Threads that log only queue the event (its text, level and time are
+// fixed when it is logged); one writer thread formats the queued events in
+// order, writes each batch with one write() and rolls the file as the
+// rolling appender does (10485760 bytes, one backup), keeping the file size
+// itself instead of asking the file system for it per line.  Every line is
+// written, in order: when the queue is full, the logging thread waits.
+// WaitUntilWritten lets a thread wait until its own lines are in the file
+// (the server calls it before sending a reply, outside the dispatch lock).
+//
+// Thread-safe.  Destruction (or close()) writes everything still queued.
+// One writer is live at a time (the log has one file).
+
+#ifndef KXOES_SUPPORT_LOG_WRITER_H_
+#define KXOES_SUPPORT_LOG_WRITER_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <log4cpp/LayoutAppender.hh>
+
+class LogWriter : public log4cpp::LayoutAppender {
+ public:
+  // Opens (appending, creating with mode) path; rolls at max_file_size
+  // into path + ".1", ... up to max_backup_index backups.
+  LogWriter(const std::string& name, const std::string& path, size_t max_file_size,
+            unsigned int max_backup_index, int mode);
+  ~LogWriter() override;
+
+  // Queued events of the calling thread are in the file when this returns.
+  static void WaitUntilWritten();
+  // Lines queued but not yet written, across every writer: read by the
+  // crash handler, so it is a lock-free counter.
+  static const std::atomic<int64_t>& Unwritten();
+
+  // Writes what is queued, ends the writer thread and closes the file;
+  // later events are dropped.
+  void close() override;
+
+ protected:
+  void _append(const log4cpp::LoggingEvent& event) override;
+
+ private:
+  void Run();
+  void WriteBatch(const std::deque<log4cpp::LoggingEvent>& batch);
+  void Open();
+  void RollOver();
+  void WaitFor(uint64_t sequence);
+
+  const std::string path_;
+  const size_t max_file_size_;
+  const unsigned int max_backup_index_;
+  const int mode_;
+  int fd_ = -1;
+  size_t file_size_ = 0;
+
+  // At most this many events wait; a logging thread waits for room.
+  static constexpr size_t kMaxQueued = 65536;
+
+  std::mutex mutex_;
+  std::condition_variable queued_;   // the writer waits for events
+  std::condition_variable drained_;  // loggers wait for room or for their lines
+  std::deque<log4cpp::LoggingEvent> queue_;
+  uint64_t queued_sequence_ = 0;   // of the last event queued
+  uint64_t written_sequence_ = 0;  // of the last event written
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+#endif  // KXOES_SUPPORT_LOG_WRITER_H_

@@ -1,0 +1,124 @@
+// The log's writer thread: nothing lost, order kept, rolling as before.
+
+#include "support/log_writer.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A category of its own writing "<message>\n" through a LogWriter.
+class WriterTest : public testing::Test {
+ protected:
+  void Attach(size_t max_size) {
+    path_ = dir_.path() + "test.log";
+    writer_ = new LogWriter("writer_test", path_, max_size, 1, 0640);
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%m\n");
+    writer_->setLayout(layout);
+    category_ = &log4cpp::Category::getInstance("writer_test");
+    category_->setAdditivity(false);
+    category_->removeAllAppenders();
+    category_->addAppender(writer_);  // the category owns it
+    category_->setPriority(log4cpp::Priority::DEBUG);
+  }
+  void TearDown() override {
+    if (category_ != nullptr) category_->removeAllAppenders();
+  }
+
+  TempDir dir_;
+  std::string path_;
+  LogWriter* writer_ = nullptr;
+  log4cpp::Category* category_ = nullptr;
+};
+
+TEST_F(WriterTest, EveryLineOfEveryThreadIsWrittenInItsOrder) {
+  Attach(1u << 30);
+  constexpr int kThreads = 8;
+  constexpr int kLines = 5000;  // well past the queue's bound when the writer lags
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kLines; ++i) {
+        category_->info("t" + std::to_string(t) + " " + std::to_string(i));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  writer_->close();
+
+  std::vector<int> next(kThreads, 0);
+  const std::vector<std::string> lines = SplitLines(ReadAll(path_));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  for (const std::string& line : lines) {
+    const int t = std::stoi(line.substr(1));
+    ASSERT_EQ(line, "t" + std::to_string(t) + " " + std::to_string(next[t]));
+    ++next[t];
+  }
+}
+
+TEST_F(WriterTest, WaitUntilWrittenSeesThisThreadsLines) {
+  Attach(1u << 30);
+  for (int i = 0; i < 100; ++i) category_->error("line " + std::to_string(i));
+  LogWriter::WaitUntilWritten();
+  const std::vector<std::string> lines = SplitLines(ReadAll(path_));
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines.back(), "line 99");
+  EXPECT_EQ(LogWriter::Unwritten().load(), 0);
+}
+
+TEST_F(WriterTest, RollsAfterTheLineThatReachesTheLimit) {
+  Attach(100);
+  const std::string line(29, 'x');  // 30 bytes with its line end
+  for (int i = 0; i < 4; ++i) category_->info(line);  // the 4th reaches 120 >= 100
+  category_->info("after");
+  writer_->close();
+  EXPECT_EQ(ReadAll(path_ + ".1").size(), 120u);
+  EXPECT_EQ(ReadAll(path_), "after\n");
+}
+
+TEST_F(WriterTest, AppendsToAnExistingFileAndCountsItsSize) {
+  {
+    std::ofstream old(dir_.path() + "test.log");
+    old << std::string(90, 'o') << "\n";
+  }
+  Attach(100);
+  category_->info("new line");  // 91 + 9 = 100: rolls
+  writer_->close();
+  EXPECT_EQ(ReadAll(path_ + ".1"), std::string(90, 'o') + "\nnew line\n");
+}
+
+TEST_F(WriterTest, NewFileIsNotReadableByOthers) {
+  Attach(1u << 30);
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0640, 0u);
+  EXPECT_EQ(st.st_mode & 0007, 0u);
+}
+
+}  // namespace
