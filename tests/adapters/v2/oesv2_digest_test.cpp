@@ -2,6 +2,7 @@
 // sees only the context it wrote at Digest_Init, and keys that name no live
 // digest are refused without calling the library.
 
+#include <memory>
 #include <string>
 
 #include "tests/adapters/v2/v2_harness.h"
@@ -113,11 +114,14 @@ TEST_F(V2DigestTest, FailedInitGivesNoHandle) {
   }
 }
 
-TEST_F(V2DigestTest, UnloadForgetsOpenDigests) {
+TEST_F(V2DigestTest, DigestsDoNotOutliveTheirLibrary) {
   const int32_t handle = Init("SM3");
   plugin_->Unload();
+  auto library = std::make_unique<CLibrary>(path_.c_str(), "lib");
+  ASSERT_TRUE(library->Load());
+  ASSERT_TRUE(plugin_->Load(std::move(library)));
   std::string digest;
-  EXPECT_NE(plugin_->DigestFinal(kSession, handle, &digest), 0);
+  EXPECT_EQ(plugin_->DigestFinal(kSession, handle, &digest), kOesUnknownHandle);
   EXPECT_EQ(fixture_.CallCount("OES_Digest_Final"), 0);
 }
 
