@@ -48,7 +48,10 @@ int32_t CRF_OESV2Plugin::GetSeal(int32_t session, std::string seal_id, std::stri
   if (m_pOES_GetSeal == nullptr) return m_calls.Missing({"OES_GetSeal is NULL", kLogError});
   OutputBuffers out({seal_data}, OutputBuffers::Sizing::kExact);
   return m_calls.Twice(
-      TwoCall("OES_GetSeal").AfterFirstBegin("sealID: " + seal_id).Errors("GetSeal").Done(kOneReturned),
+      TwoCall("OES_GetSeal")
+          .AfterFirstBegin("sealID: " + seal_id)
+          .Errors("GetSeal")
+          .Done(kOneReturned),
       session, &out, [&] {
         return CallWithOutputPairs<1>(m_pOES_GetSeal, &out, InBytes(seal_id), InLen(seal_id));
       });

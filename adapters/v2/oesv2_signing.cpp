@@ -144,9 +144,9 @@ int32_t CRF_OESV2Plugin::GetSignMethod(int32_t session, std::string* sign_method
     return m_calls.Missing({"OES_GetSignMethod is NULL", kLogError});
   }
   OutputBuffers out({sign_method});
-  const int32_t result =
-      m_calls.Twice(TwoCall("OES_GetSignMethod").Errors("GetSignMethod").Done(kOneReturned),
-                    session, &out, [&] { return CallWithOutputPairs<1>(m_pOES_GetSignMethod, &out); });
+  const int32_t result = m_calls.Twice(
+      TwoCall("OES_GetSignMethod").Errors("GetSignMethod").Done(kOneReturned), session, &out,
+      [&] { return CallWithOutputPairs<1>(m_pOES_GetSignMethod, &out); });
   if (result == 0) m_calls.CheckUTF8(*sign_method);
   return result;
 }

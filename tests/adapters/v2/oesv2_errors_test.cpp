@@ -294,7 +294,8 @@ TEST_F(V2Test, ErrorMessageIsTheLibraryTextWithItsReportedLength) {
 
 TEST_F(V2Test, EmptyErrorMessageIsAFixedText) {
   fixture_.SetOutput("OES_GetErrMessage", 0, "");
-  EXPECT_EQ(plugin_->GetErrMessage(kSession, 3, "Fn"), "OES_GetErrMessage Return Message Is Empty.");
+  EXPECT_EQ(plugin_->GetErrMessage(kSession, 3, "Fn"),
+            "OES_GetErrMessage Return Message Is Empty.");
   EXPECT_EQ(fixture_.CallCount("OES_GetErrMessage"), 1);
   EXPECT_EQ(Lines(kLogError),
             std::vector<std::string>{"Call OES plugin (" FIXTURE_OESV2_PROVIDER

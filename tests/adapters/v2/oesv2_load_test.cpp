@@ -158,7 +158,8 @@ TEST_F(V2LoadTest, UnloadReleasesTheLibraryAndForgetsItsExports) {
   LogCapture::Clear();
   plugin_.Unload();
   EXPECT_EQ(plugin_.library(), nullptr);
-  EXPECT_EQ(LogCapture::lines(), (LogLines{{kLogInfo, "UnLoad oes success: " FIXTURE_OESV2_PROVIDER}}));
+  EXPECT_EQ(LogCapture::lines(),
+            (LogLines{{kLogInfo, "UnLoad oes success: " FIXTURE_OESV2_PROVIDER}}));
   // Nothing calls into the released library any more.
   std::string seal;
   EXPECT_EQ(plugin_.GetSeal(kSession, "S1", &seal), kOesNotSupported);

@@ -149,7 +149,8 @@ std::vector<OperationCase> Cases() {
          request.BMData2 = "b2";
          std::string signature;
          EXPECT_EQ(p.SignBM(kSession, request, &signature), 0);
-         EXPECT_EQ(signature, Derived("SIGBM", {"S1", "doc", kDigest, "m", "t", "", "b2", ""}, true));
+         EXPECT_EQ(signature,
+                   Derived("SIGBM", {"S1", "doc", kDigest, "m", "t", "", "b2", ""}, true));
        }},
       {"RawSign", "OES_RawSign", Record({Q("S1"), Q(kDigest)}),
        [](P& p) {
