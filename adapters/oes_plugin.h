@@ -158,7 +158,7 @@ class CRF_OESPlugin : public CRF_PluginWrapper {
   virtual int32_t GetParamNameList(int32_t session, std::string* names);
   virtual int32_t SetExtendParam(int32_t session, const std::string& name,
                                  const std::string& value);
-  // value: the V2 adapter reads it as the address of a 32-bit integer.
+  // value: an integer from the caller, never read as an address.
   virtual int32_t PrintCheck(int32_t session, std::string data, intptr_t value);
   virtual int32_t RegisterDoc(int32_t session, std::string a, std::string b, std::string c,
                               std::string d, std::string e);

@@ -113,11 +113,23 @@ TEST_F(LoadingTest, LibraryNeedingACompanionFromItsFolderLoads) {
             FIXTURE_NEEDS_COMPANION_PROVIDER);
 }
 
+TEST_F(LoadingTest, V2LibrariesGetTheV2Adapter) {
+  for (const char* path : {FIXTURE_V2_TEXT_PATH, FIXTURE_OESV2_PATH}) {
+    EXPECT_TRUE(registry_.AddOESPluginPtr(path)) << path;
+  }
+  for (const char* name : {FIXTURE_V2_TEXT_PROVIDER, FIXTURE_OESV2_PROVIDER}) {
+    CRF_OESPlugin* plugin = registry_.FindPlugin(name);
+    EXPECT_EQ(plugin->GetName(), name);
+    EXPECT_EQ(plugin->GetOESVersion(), 2);
+  }
+  EXPECT_EQ(registry_.FindPlugin(FIXTURE_OESV2_PROVIDER)->GetPath(), FIXTURE_OESV2_PATH);
+}
+
 TEST_F(LoadingTest, GenerationsWithoutAnAdapterAreSkipped) {
-  for (const char* path : {FIXTURE_GJB_PATH, FIXTURE_V2_TEXT_PATH, FIXTURE_V21_NOGETSEAL_PATH}) {
+  for (const char* path : {FIXTURE_GJB_PATH, FIXTURE_V21_NOGETSEAL_PATH}) {
     EXPECT_FALSE(registry_.AddOESPluginPtr(path)) << path;
   }
-  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 3);
+  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 2);
   EXPECT_EQ(registry_.GetPluginList(), std::vector<std::string>{"Default"});
 }
 
