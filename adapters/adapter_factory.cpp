@@ -1,13 +1,15 @@
 #include "adapters/adapter_factory.h"
 
+#include "adapters/v3/oesapi_plugin.h"
 #include "adapters/v4/oesv4_plugin.h"
 
 std::unique_ptr<CRF_OESPlugin> CreateAdapter(OesGeneration generation) {
   switch (generation) {
     case OesGeneration::kV4:
       return std::make_unique<CRF_OESV4Plugin>();
-    case OesGeneration::kV2:
     case OesGeneration::kV3:
+      return std::make_unique<CRF_OESAPIPlugin>();
+    case OesGeneration::kV2:
     case OesGeneration::kGJB:
       break;
   }
