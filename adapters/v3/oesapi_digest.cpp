@@ -9,16 +9,14 @@ int32_t CRF_OESAPIPlugin::Digest(int32_t session, const std::string& data,
                                  std::string digest_method, std::string* digest) {
   if (m_pOES_Digest == nullptr) return NotSupported("OES_Digest is NULL", kLogWarn);
   OutputBuffers out({digest});
-  return m_calls.Twice(TwoCall("OES_Digest").Errors("Digest").Done(AnswerOne()), session, &out,
-                       [&] {
-                         return CallWithOutputPairs<1>(m_pOES_Digest, &out, InBytes(data),
-                                                       InLen(data), InBytes(digest_method),
-                                                       InLen(digest_method));
-                       });
+  return m_calls.Twice(
+      TwoCall("OES_Digest").Errors("Digest").Done(AnswerOne()), session, &out, [&] {
+        return CallWithOutputPairs<1>(m_pOES_Digest, &out, InBytes(data), InLen(data),
+                                      InBytes(digest_method), InLen(digest_method));
+      });
 }
 
-int32_t CRF_OESAPIPlugin::DigestInit(int32_t session, int32_t* handle,
-                                     std::string digest_method) {
+int32_t CRF_OESAPIPlugin::DigestInit(int32_t session, int32_t* handle, std::string digest_method) {
   if (m_pOES_Digest_Init == nullptr) return NotSupported("OESAPI_Degist_Init is NULL");
   // The library writes the first word; the second is spare room for one
   // that writes more than it should.

@@ -85,12 +85,12 @@ bool CRF_OESAPIPlugin::ReadProviderInfo(PFN_OES_GetProviderInfo get_provider_inf
 void CRF_OESAPIPlugin::ResolveExports() {
 #define KXOES_V3_RESOLVE(name) \
   m_pOES_##name = reinterpret_cast<PFN_OESAPI_##name>(m_hPlugin->Resolve("OES_" #name));
-#define KXOES_V3_RESOLVE_FORM(name)                                                         \
-  if (m_pOES_GetSignDateTime != nullptr) {                                                  \
-    m_pOES_##name = reinterpret_cast<PFN_OESAPI_##name>(m_hPlugin->Resolve("OES_" #name));  \
-  } else {                                                                                  \
-    m_pOES_##name##New =                                                                    \
-        reinterpret_cast<PFN_OESAPI_##name##New>(m_hPlugin->Resolve("OES_" #name));         \
+#define KXOES_V3_RESOLVE_FORM(name)                                                        \
+  if (m_pOES_GetSignDateTime != nullptr) {                                                 \
+    m_pOES_##name = reinterpret_cast<PFN_OESAPI_##name>(m_hPlugin->Resolve("OES_" #name)); \
+  } else {                                                                                 \
+    m_pOES_##name##New =                                                                   \
+        reinterpret_cast<PFN_OESAPI_##name##New>(m_hPlugin->Resolve("OES_" #name));        \
   }
   OESAPI_EXPORTS(KXOES_V3_RESOLVE, KXOES_V3_RESOLVE_FORM)
 #undef KXOES_V3_RESOLVE_FORM

@@ -92,8 +92,8 @@ class CRF_OESAPIPlugin : public CRF_OESPlugin {
   // Writes through this adapter's log; failures fetch the library's message.
   CallFrame m_calls;
 #define KXOES_V3_ENTRY_POINT(name) PFN_OESAPI_##name m_pOES_##name = nullptr;
-#define KXOES_V3_ENTRY_POINTS(name) \
-  PFN_OESAPI_##name m_pOES_##name = nullptr;  \
+#define KXOES_V3_ENTRY_POINTS(name)          \
+  PFN_OESAPI_##name m_pOES_##name = nullptr; \
   PFN_OESAPI_##name##New m_pOES_##name##New = nullptr;
   OESAPI_EXPORTS(KXOES_V3_ENTRY_POINT, KXOES_V3_ENTRY_POINTS)
 #undef KXOES_V3_ENTRY_POINTS

@@ -8,9 +8,9 @@ int32_t CRF_OESAPIPlugin::GetSealList(int32_t session, SealList* seals) {
   if (m_pOES_GetSealList == nullptr) return NotSupported("OES_GetSealList is NULL");
   std::string buffer;
   OutputBuffers out({&buffer});
-  const int32_t result = m_calls.Twice(
-      TwoCall("OES_GetSealList").Errors("GetSealList").Done(AnswerOne()), session, &out,
-      [&] { return CallWithOutputPairs<1>(m_pOES_GetSealList, &out); });
+  const int32_t result =
+      m_calls.Twice(TwoCall("OES_GetSealList").Errors("GetSealList").Done(AnswerOne()), session,
+                    &out, [&] { return CallWithOutputPairs<1>(m_pOES_GetSealList, &out); });
   if (result != 0) return result;
 
   Log(kLogInfo, "sealList: [");
@@ -33,8 +33,8 @@ int32_t CRF_OESAPIPlugin::GetSealImageById(int32_t session, std::string seal_id,
   TwoCall spec = TwoCall("OES_GetSealImage").Errors("GetSealImage").Done(AnswerOne());
   spec.AfterFirstBegin("sealID is " + seal_id);
   const int32_t result = m_calls.Twice(spec, session, &out, [&] {
-    return m_pOES_GetSealImage(InBytes(seal_id), InLen(seal_id), out.buf(0), out.len(0),
-                               out.buf(1), out.len(1), &width, &height);
+    return m_pOES_GetSealImage(InBytes(seal_id), InLen(seal_id), out.buf(0), out.len(0), out.buf(1),
+                               out.len(1), &width, &height);
   });
   if (result != 0) return result;
   image->ImageData = data;
@@ -63,9 +63,9 @@ int32_t CRF_OESAPIPlugin::GetSealInfo(int32_t session, const std::string& signat
       });
   if (result != 0) return result;
   // The certificate is binary; the rest should be text.
-  for (const std::string* text : {&info->SealID, &info->Version, &info->VenderID,
-                                  &info->SealType, &info->SealName, &info->ValidStart,
-                                  &info->ValidEnd, &info->CreateDate}) {
+  for (const std::string* text :
+       {&info->SealID, &info->Version, &info->VenderID, &info->SealType, &info->SealName,
+        &info->ValidStart, &info->ValidEnd, &info->CreateDate}) {
     m_calls.CheckUTF8(*text);
   }
   return 0;
@@ -82,8 +82,8 @@ int32_t CRF_OESAPIPlugin::GetSealInfoFromData(int32_t, const std::string&, SealI
 int32_t CRF_OESAPIPlugin::GetSignInfo(int32_t session, const std::string& signature,
                                       SignInfo* info) {
   if (m_pOES_GetSignInfo == nullptr) return NotSupported("OES_GetSignInfo is NULL");
-  OutputBuffers out({&info->SignVersion, &info->SignTime, &info->DigestValue,
-                     &info->DocProperty, &info->SignCert, &info->SignValue});
+  OutputBuffers out({&info->SignVersion, &info->SignTime, &info->DigestValue, &info->DocProperty,
+                     &info->SignCert, &info->SignValue});
   const int32_t result =
       m_calls.Twice(TwoCall("OES_GetSignInfo").Done(AnswerOne()), session, &out, [&] {
         return CallWithOutputPairs<6>(m_pOES_GetSignInfo, &out, InBytes(signature),
@@ -101,18 +101,16 @@ int32_t CRF_OESAPIPlugin::GetSignImage(int32_t session, const std::string& signa
                                        int32_t* width, int32_t* height) {
   if (m_pOES_GetSignImage == nullptr) return NotSupported("OESAPI_GetSignImage is NULL");
   OutputBuffers out({image_data, nullptr});
-  const int32_t result =
-      m_calls.Twice(TwoCall("OESAPI_GetSignImage"), session, &out, [&] {
-        return m_pOES_GetSignImage(InBytes(signature), InLen(signature), out.buf(0),
-                                   out.len(0), out.buf(1), out.len(1), width, height);
-      });
+  const int32_t result = m_calls.Twice(TwoCall("OESAPI_GetSignImage"), session, &out, [&] {
+    return m_pOES_GetSignImage(InBytes(signature), InLen(signature), out.buf(0), out.len(0),
+                               out.buf(1), out.len(1), width, height);
+  });
   if (result != 0) return result;
   *image_type = out.Text(1);
   return 0;
 }
 
-int32_t CRF_OESAPIPlugin::CancelSeal(int32_t session, const unsigned char* signature,
-                                     int32_t len) {
+int32_t CRF_OESAPIPlugin::CancelSeal(int32_t session, const unsigned char* signature, int32_t len) {
   if (m_pOES_CancelSeal == nullptr) return NotSupported("OES_CancelSeal NULL");
   return m_calls.Once(OneCall("OES_CancelSeal", "OES_CancelSeal").Done(AnswerOne()), session,
                       [&] { return m_pOES_CancelSeal(signature, len); });

@@ -3,8 +3,7 @@
 
 #include "adapters/v3/oesapi_plugin.h"
 
-int32_t CRF_OESAPIPlugin::Login(int32_t session, std::string password,
-                                std::string /*user_name*/) {
+int32_t CRF_OESAPIPlugin::Login(int32_t session, std::string password, std::string /*user_name*/) {
   if (m_pOES_Login == nullptr) return NotSupported("OES_Login is NULL");
   // Every code but 0, the second "done" code included, is a failure.
   return m_calls.Once(
@@ -15,8 +14,8 @@ int32_t CRF_OESAPIPlugin::Login(int32_t session, std::string password,
 int32_t CRF_OESAPIPlugin::Logout(int32_t session) {
   if (m_pOES_Logout == nullptr) return NotSupported("OES_Logout is NULL");
   return m_calls.Once(
-      OneCall("OESAPI_Logout", "OESAPI_Logout").FailedLine("OESAPI_Logout failed", true),
-      session, [&] { return m_pOES_Logout(); });
+      OneCall("OESAPI_Logout", "OESAPI_Logout").FailedLine("OESAPI_Logout failed", true), session,
+      [&] { return m_pOES_Logout(); });
 }
 
 int32_t CRF_OESAPIPlugin::SetOesEnv(int32_t a, int32_t b) {

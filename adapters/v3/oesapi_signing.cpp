@@ -91,27 +91,24 @@ int32_t CRF_OESAPIPlugin::VerifyBM(int32_t session, const VerifyRequest& r) {
     if (m_pOES_Verify_BM == nullptr) return NotSupported("OES_Verify_BM is NULL");
     return m_calls.Once(OneCall("OES_Verify_BM", "Verify").Done(AnswerOne()), session, [&] {
       return m_pOES_Verify_BM(InBytes(r.SignatureValue), InLen(r.SignatureValue),
-                              InBytes(r.DocProperty), InLen(r.DocProperty),
-                              InBytes(r.DigestData), InLen(r.DigestData), InBytes(r.SignTime),
-                              InLen(r.SignTime), InBytesOrNull(r.BMData1), InLen(r.BMData1),
-                              InBytesOrNull(r.BMData2), InLen(r.BMData2),
-                              InBytesOrNull(r.BMData3), InLen(r.BMData3), online);
+                              InBytes(r.DocProperty), InLen(r.DocProperty), InBytes(r.DigestData),
+                              InLen(r.DigestData), InBytes(r.SignTime), InLen(r.SignTime),
+                              InBytesOrNull(r.BMData1), InLen(r.BMData1), InBytesOrNull(r.BMData2),
+                              InLen(r.BMData2), InBytesOrNull(r.BMData3), InLen(r.BMData3), online);
     });
   }
   if (m_pOES_Verify_BMNew == nullptr) return NotSupported("OESAPI_VerifyNew_BM is NULL");
   return m_calls.Once(OneCall("OESAPI_VerifyNew_BM", "Verify").Done(AnswerOne()), session, [&] {
     return m_pOES_Verify_BMNew(InBytes(r.SignatureValue), InLen(r.SignatureValue),
-                               InBytes(r.DocProperty), InLen(r.DocProperty),
-                               InBytes(r.DigestData), InLen(r.DigestData),
-                               InBytesOrNull(r.BMData1), InLen(r.BMData1),
-                               InBytesOrNull(r.BMData2), InLen(r.BMData2),
-                               InBytesOrNull(r.BMData3), InLen(r.BMData3), online);
+                               InBytes(r.DocProperty), InLen(r.DocProperty), InBytes(r.DigestData),
+                               InLen(r.DigestData), InBytesOrNull(r.BMData1), InLen(r.BMData1),
+                               InBytesOrNull(r.BMData2), InLen(r.BMData2), InBytesOrNull(r.BMData3),
+                               InLen(r.BMData3), online);
   });
 }
 
 // The one export that gets the session: all four values pass unchanged.
-int32_t CRF_OESAPIPlugin::VerifySignatureInFile(int32_t session, int32_t a, int32_t b,
-                                                int32_t c) {
+int32_t CRF_OESAPIPlugin::VerifySignatureInFile(int32_t session, int32_t a, int32_t b, int32_t c) {
   if (m_pOES_VerifySignatureInFile == nullptr) {
     return NotSupported("OES_VerifySignatureInFile is NULL");
   }
@@ -120,12 +117,12 @@ int32_t CRF_OESAPIPlugin::VerifySignatureInFile(int32_t session, int32_t a, int3
       [&] { return m_pOES_VerifySignatureInFile(session, a, b, c); });
 }
 
-int32_t CRF_OESAPIPlugin::ProtectSign(int32_t session, const std::string& a,
-                                      const std::string& b, int32_t flag, std::string* result) {
+int32_t CRF_OESAPIPlugin::ProtectSign(int32_t session, const std::string& a, const std::string& b,
+                                      int32_t flag, std::string* result) {
   if (m_pOES_ProtectSign == nullptr) return NotSupported("OES_ProtectSign is NULL");
   OutputBuffers out({result});
-  return m_calls.Twice(TwoCall("OES_ProtectSign").Level(kLogDebug).Done(AnswerOne()), session,
-                       &out, [&] {
+  return m_calls.Twice(TwoCall("OES_ProtectSign").Level(kLogDebug).Done(AnswerOne()), session, &out,
+                       [&] {
                          return CallWithOutputPairs<1>(m_pOES_ProtectSign, &out, InBytes(a),
                                                        InLen(a), InBytes(b), InLen(b), flag);
                        });

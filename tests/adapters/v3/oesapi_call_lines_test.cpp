@@ -43,8 +43,9 @@ std::vector<LinesCase> Cases() {
          SealList seals;
          p.GetSealList(kSession, &seals);
        },
-       Join(TwoCallLines("OES_GetSealList"),
-            {{kLogInfo, "sealList: ["}, {kLogInfo, "SEALA"}, {kLogInfo, "SEALB"}, {kLogInfo, "]"}})},
+       Join(
+           TwoCallLines("OES_GetSealList"),
+           {{kLogInfo, "sealList: ["}, {kLogInfo, "SEALA"}, {kLogInfo, "SEALB"}, {kLogInfo, "]"}})},
       {"GetSealImageById",
        [](P& p) {
          ImageEntry image;

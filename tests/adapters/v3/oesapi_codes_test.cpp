@@ -92,14 +92,14 @@ std::vector<CodeCase> Cases() {
       {"VerifyNew", kNew, "OES_Verify", 1, "Verify", "", kOne, verify},
       {"VerifyBMOld", kOld, "OES_Verify_BM", 1, "Verify", "", kOne, verify_bm},
       {"VerifyBMNew", kNew, "OES_Verify_BM", 1, "Verify", "", kOne, verify_bm},
-      {"VerifySignatureInFile", kOld, "OES_VerifySignatureInFile", 1, "VerifySignatureInFile",
-       "", kOne, [](P& p, S*) { return p.VerifySignatureInFile(kSession, 1, 2, 3); }},
+      {"VerifySignatureInFile", kOld, "OES_VerifySignatureInFile", 1, "VerifySignatureInFile", "",
+       kOne, [](P& p, S*) { return p.VerifySignatureInFile(kSession, 1, 2, 3); }},
       {"GetSignDateTime", kOld, "OES_GetSignDateTime", 2, "GetSignDateTime", "GetSignDateTime",
        kOne, [](P& p, S* out) { return p.GetSignDateTime(kSession, out); }},
       {"GetDigestMethod", kOld, "OES_GetDigestMethod", 2, "GetDigestMethod", "GetDigestMethod",
        kOne, [](P& p, S* out) { return p.GetDigestMethod(kSession, out); }},
-      {"GetSignImage", kOld, "OES_GetSignImage", 2, "OESAPI_GetSignImage",
-       "OESAPI_GetSignImage", DoneMeaning::kFailure,
+      {"GetSignImage", kOld, "OES_GetSignImage", 2, "OESAPI_GetSignImage", "OESAPI_GetSignImage",
+       DoneMeaning::kFailure,
        [](P& p, S* out) {
          S type = "untouched";
          int32_t w = 0, h = 0;
@@ -210,8 +210,8 @@ TEST_F(V3Test, LoginAndLogoutFailuresAlsoWarnAfterTheirEndLines) {
   ASSERT_GE(AllLines().size(), 3u);
   const LogLines start(AllLines().begin(), AllLines().begin() + 3);
   EXPECT_EQ(start, (LogLines{{kLogInfo, "OESAPI_Login begin"},
-                          {kLogInfo, "OESAPI_Login end"},
-                          {kLogWarn, "OESAPI_Login failed"}}));
+                             {kLogInfo, "OESAPI_Login end"},
+                             {kLogWarn, "OESAPI_Login failed"}}));
   EXPECT_EQ(Lines(kLogWarn),
             (std::vector<std::string>{"OESAPI_Login failed", "OESAPI_Logout failed"}));
   EXPECT_TRUE(Logged(kLogInfo, "OESAPI_Logout end"));

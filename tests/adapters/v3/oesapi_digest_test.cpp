@@ -33,11 +33,10 @@ TEST_F(V3DigestTest, StepsReachTheLibraryWithItsOwnContext) {
   EXPECT_EQ(fixture_.LastCall("OES_Digest_Final"), Record({I(kFirstLibraryDigestHandle)}));
   EXPECT_EQ(digest, Derived("FINAL", {std::string("SM3:a\0b", 7)}, true));
   EXPECT_EQ(Lines(kLogInfo),
-            (std::vector<std::string>{"OESAPIDegistInit begin", "OESAPIDegistInit end",
-                                      "OESAPIDegist_Final first begin",
-                                      "OESAPIDegist_Final first end",
-                                      "OESAPIDegist_Final second begin",
-                                      "OESAPIDegist_Final second end"}));
+            (std::vector<std::string>{
+                "OESAPIDegistInit begin", "OESAPIDegistInit end", "OESAPIDegist_Final first begin",
+                "OESAPIDegist_Final first end", "OESAPIDegist_Final second begin",
+                "OESAPIDegist_Final second end"}));
 }
 
 TEST_F(V3DigestTest, InterleavedDigestsKeepTheirOwnContexts) {

@@ -24,7 +24,10 @@ SignRequest MakeSignRequest() {
   request.SignTime = "t1";
   request.SignMethod = "never passed";
   request.BMData1 = "b1";
-  request.BMData3 = std::string("b\0" "3", 3);
+  request.BMData3 = std::string(
+      "b\0"
+      "3",
+      3);
   return request;
 }
 
@@ -77,7 +80,10 @@ std::vector<FormCase> Cases() {
     request.BMData2 = "b2";
     return p.VerifyBM(kSession, request);
   };
-  const S bm3("b\0" "3", 3);
+  const S bm3(
+      "b\0"
+      "3",
+      3);
   return {
       {"SignOld", true, "OES_Sign", Record({Q("S1"), Q("doc"), Q(kDigest), Q("t1")}), sign,
        Derived("SIG", {"S1", "doc", kDigest, "t1"}, true), TwoCallLines("OES_Sign", "S1")},
@@ -92,16 +98,33 @@ std::vector<FormCase> Cases() {
        Record({Q("S1"), Q("doc"), Q(kDigest), Q("b1"), kNull, Q(bm3)}), sign_bm,
        Derived("SIGBM", {"S1", "doc", kDigest, "b1", "", bm3}, true),
        With(kSignWithout, TwoCallLines("OES_SignNewBM", "S1"))},
-      {"VerifyOld", true, "OES_Verify", Record({Q(kSignature), Q("doc"), Q(kDigest), Q("t1"), I(1)}),
-       verify_online, "", {"OES_Verify begin", "OES_Verify end"}},
-      {"VerifyNew", false, "OES_Verify", Record({Q(kSignature), Q("doc"), Q(kDigest), I(1)}),
-       verify_online, "", {kVerifyWithout, "OESAPI_VerifyNew begin", "OESAPI_VerifyNew end"}},
-      {"VerifyBMOld", true, "OES_Verify_BM",
+      {"VerifyOld",
+       true,
+       "OES_Verify",
+       Record({Q(kSignature), Q("doc"), Q(kDigest), Q("t1"), I(1)}),
+       verify_online,
+       "",
+       {"OES_Verify begin", "OES_Verify end"}},
+      {"VerifyNew",
+       false,
+       "OES_Verify",
+       Record({Q(kSignature), Q("doc"), Q(kDigest), I(1)}),
+       verify_online,
+       "",
+       {kVerifyWithout, "OESAPI_VerifyNew begin", "OESAPI_VerifyNew end"}},
+      {"VerifyBMOld",
+       true,
+       "OES_Verify_BM",
        Record({Q(kSignature), Q("doc"), Q(kDigest), Q("t1"), kNull, Q("b2"), kNull, I(0)}),
-       verify_bm_offline, "", {"OES_Verify_BM begin", "OES_Verify_BM end"}},
-      {"VerifyBMNew", false, "OES_Verify_BM",
+       verify_bm_offline,
+       "",
+       {"OES_Verify_BM begin", "OES_Verify_BM end"}},
+      {"VerifyBMNew",
+       false,
+       "OES_Verify_BM",
        Record({Q(kSignature), Q("doc"), Q(kDigest), kNull, Q("b2"), kNull, I(0)}),
-       verify_bm_offline, "",
+       verify_bm_offline,
+       "",
        {kVerifyWithout, "OESAPI_VerifyNew_BM begin", "OESAPI_VerifyNew_BM end"}},
   };
 }

@@ -48,11 +48,11 @@ TEST_P(V3ProviderTest, ReadsTheProviderInformation) {
   EXPECT_FALSE(plugin_.HasGetSeal());
   EXPECT_EQ(LogCapture::lines(),
             (LogLines{{kLogInfo, "Load strFileName = " + std::string(c.path) + " begin"},
-                   {kLogInfo, "OES_GetProviderInfo first begin"},
-                   {kLogInfo, "OES_GetProviderInfo first end"},
-                   {kLogInfo, "OES_GetProviderInfo second begin"},
-                   {kLogInfo, "OES_GetProviderInfo second end"},
-                   {kLogInfo, "Load success"}}));
+                      {kLogInfo, "OES_GetProviderInfo first begin"},
+                      {kLogInfo, "OES_GetProviderInfo first end"},
+                      {kLogInfo, "OES_GetProviderInfo second begin"},
+                      {kLogInfo, "OES_GetProviderInfo second end"},
+                      {kLogInfo, "Load success"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,11 +104,11 @@ TEST_F(V3LoadTest, FailedFirstProviderCallFailsTheLoad) {
   EXPECT_EQ(plugin_.library(), nullptr);
   EXPECT_EQ(LogCapture::lines(),
             (LogLines{{kLogInfo, "Load strFileName = " FIXTURE_OESAPI_OLD_PATH " begin"},
-                   {kLogInfo, "OES_GetProviderInfo first begin"},
-                   {kLogInfo, "OES_GetProviderInfo first end"},
-                   {kLogError, "OES_GetErrMessage failed"},
-                   {kLogError, "Load OES_GetProviderInfo first failed"},
-                   {kLogInfo, "UnLoad oes success: Default"}}));
+                      {kLogInfo, "OES_GetProviderInfo first begin"},
+                      {kLogInfo, "OES_GetProviderInfo first end"},
+                      {kLogError, "OES_GetErrMessage failed"},
+                      {kLogError, "Load OES_GetProviderInfo first failed"},
+                      {kLogInfo, "UnLoad oes success: Default"}}));
   EXPECT_EQ(fixture_.CallCount("OES_GetProviderInfo"), 1);
   EXPECT_EQ(fixture_.CallCount("OES_GetErrMessage"), 0);
 }
@@ -119,13 +119,13 @@ TEST_F(V3LoadTest, FailedSecondProviderCallFailsTheLoad) {
   EXPECT_EQ(plugin_.library(), nullptr);
   EXPECT_EQ(LogCapture::lines(),
             (LogLines{{kLogInfo, "Load strFileName = " FIXTURE_OESAPI_OLD_PATH " begin"},
-                   {kLogInfo, "OES_GetProviderInfo first begin"},
-                   {kLogInfo, "OES_GetProviderInfo first end"},
-                   {kLogInfo, "OES_GetProviderInfo second begin"},
-                   {kLogInfo, "OES_GetProviderInfo second end"},
-                   {kLogError, "Load OES_GetProviderInfo second failed"},
-                   {kLogError, "OES_GetErrMessage failed"},
-                   {kLogInfo, "UnLoad oes success: Default"}}));
+                      {kLogInfo, "OES_GetProviderInfo first begin"},
+                      {kLogInfo, "OES_GetProviderInfo first end"},
+                      {kLogInfo, "OES_GetProviderInfo second begin"},
+                      {kLogInfo, "OES_GetProviderInfo second end"},
+                      {kLogError, "Load OES_GetProviderInfo second failed"},
+                      {kLogError, "OES_GetErrMessage failed"},
+                      {kLogInfo, "UnLoad oes success: Default"}}));
   EXPECT_EQ(plugin_.GetName(), "Default");
   EXPECT_EQ(plugin_.GetCompany(), "");
 }

@@ -85,9 +85,11 @@ std::vector<MissingCase> Cases() {
          return r;
        },
        error("OES_GetSignInfo is NULL")},
-      {"Sign", [](P& p, S* out) { return p.Sign(kSession, SignRequest(), out); },
+      {"Sign",
+       [](P& p, S* out) { return p.Sign(kSession, SignRequest(), out); },
        {{kLogInfo, kSignWithout}, {kLogError, "OES_SignNew is NULL"}}},
-      {"SignBM", [](P& p, S* out) { return p.SignBM(kSession, SignRequest(), out); },
+      {"SignBM",
+       [](P& p, S* out) { return p.SignBM(kSession, SignRequest(), out); },
        {{kLogInfo, kSignWithout}, {kLogError, "OES_SignNewBM is NULL"}}},
       {"Verify",
        [](P& p, S*) {
@@ -95,10 +97,10 @@ std::vector<MissingCase> Cases() {
          return p.Verify(kSession, &request);
        },
        {{kLogInfo, kVerifyWithout}, {kLogError, "OESAPI_VerifyNew is NULL"}}},
-      {"VerifyBM", [](P& p, S*) { return p.VerifyBM(kSession, VerifyRequest()); },
+      {"VerifyBM",
+       [](P& p, S*) { return p.VerifyBM(kSession, VerifyRequest()); },
        {{kLogInfo, kVerifyWithout}, {kLogError, "OESAPI_VerifyNew_BM is NULL"}}},
-      {"VerifySignatureInFile",
-       [](P& p, S*) { return p.VerifySignatureInFile(kSession, 1, 2, 3); },
+      {"VerifySignatureInFile", [](P& p, S*) { return p.VerifySignatureInFile(kSession, 1, 2, 3); },
        error("OES_VerifySignatureInFile is NULL")},
       {"GetDigestMethod", [](P& p, S* out) { return p.GetDigestMethod(kSession, out); },
        error("OES_GetDigestMethod is NULL")},
@@ -109,7 +111,8 @@ std::vector<MissingCase> Cases() {
          return p.GetSignImage(kSession, "sig", 0, out, &type, &w, &h);
        },
        error("OESAPI_GetSignImage is NULL")},
-      {"Digest", [](P& p, S* out) { return p.Digest(kSession, "data", "SM3", out); },
+      {"Digest",
+       [](P& p, S* out) { return p.Digest(kSession, "data", "SM3", out); },
        {{kLogWarn, "OES_Digest is NULL"}}},
       {"DigestInit",
        [](P& p, S*) {
@@ -121,8 +124,7 @@ std::vector<MissingCase> Cases() {
        error("OESAPI_Degist_Update is NULL")},
       {"DigestFinal", [](P& p, S* out) { return p.DigestFinal(kSession, 1, out); },
        error("OESAPI_Degist_Final is NULL")},
-      {"SetOesEnv", [](P& p, S*) { return p.SetOesEnv(1, 2); },
-       error("OESAPI_SetOesEnv is NULL")},
+      {"SetOesEnv", [](P& p, S*) { return p.SetOesEnv(1, 2); }, error("OESAPI_SetOesEnv is NULL")},
       {"CancelSeal", [](P& p, S*) { return p.CancelSeal(kSession, kBytes, 2); },
        error("OES_CancelSeal NULL")},
       {"ProtectSign", [](P& p, S* out) { return p.ProtectSign(kSession, "a", "b", 1, out); },
@@ -186,8 +188,8 @@ TEST_F(V3NewTest, SignDateTimeIsTheServersLocalTime) {
       << time;
   EXPECT_TRUE(time == LocalText(before) || time == LocalText(after)) << time;
   EXPECT_EQ(AllLines(), (LogLines{{kLogInfo,
-                                "OES_GetSignDateTime is NULL,but we suppose the oesapi is new "
-                                "without OES_GetSignDateTime"}}));
+                                   "OES_GetSignDateTime is NULL,but we suppose the oesapi is new "
+                                   "without OES_GetSignDateTime"}}));
   EXPECT_TRUE(fixture_.CallLog().empty());
 }
 

@@ -17,7 +17,10 @@ using fixture_values::Field;
 const std::string kSignature("sv\0\xff", 4);  // zero byte and non-UTF-8 inside
 // Valid UTF-8 with a zero byte, for the outputs whose texts are checked.
 const std::string kTextSignature("sv\0ok", 5);
-const std::string kSealId("S\0" "1", 3);
+const std::string kSealId(
+    "S\0"
+    "1",
+    3);
 
 struct OperationCase {
   const char* name;
@@ -38,18 +41,18 @@ void ExpectSealFields(const SealInfo& info, const std::string& signature) {
   EXPECT_EQ(info.CreateDate, Field("CreateDate", signature));
   EXPECT_EQ(info.SealSignCert, Field("SealSignCert", signature));
   // Fields the generation does not report keep their values.
-  for (const std::string* kept : {&info.SealData, &info.SealSignCertList, &info.SealSignMethod,
-                                  &info.SealSignature, &info.AuthCert, &info.AuthDate,
-                                  &info.AuthSignMethod, &info.AuthValue}) {
+  for (const std::string* kept :
+       {&info.SealData, &info.SealSignCertList, &info.SealSignMethod, &info.SealSignature,
+        &info.AuthCert, &info.AuthDate, &info.AuthSignMethod, &info.AuthValue}) {
     EXPECT_EQ(*kept, "kept");
   }
 }
 
 template <typename Record>
 void FillKept(Record* info) {
-  for (std::string* field : {&info->SealData, &info->SealSignCertList, &info->SealSignMethod,
-                             &info->SealSignature, &info->AuthCert, &info->AuthDate,
-                             &info->AuthSignMethod, &info->AuthValue}) {
+  for (std::string* field :
+       {&info->SealData, &info->SealSignCertList, &info->SealSignMethod, &info->SealSignature,
+        &info->AuthCert, &info->AuthDate, &info->AuthSignMethod, &info->AuthValue}) {
     *field = "kept";
   }
 }
@@ -86,11 +89,13 @@ std::vector<OperationCase> Cases() {
          FillKept(&info);
          info.SignMethod = "kept";
          EXPECT_EQ(p.GetSignInfo(kSession, kTextSignature, &info), 0);
-         for (const auto& field :
-              std::vector<std::pair<const char*, const std::string*>>{
-                  {"SignVersion", &info.SignVersion}, {"SignTime", &info.SignTime},
-                  {"DigestValue", &info.DigestValue}, {"DocProperty", &info.DocProperty},
-                  {"SignCert", &info.SignCert},       {"SignValue", &info.SignValue}}) {
+         for (const auto& field : std::vector<std::pair<const char*, const std::string*>>{
+                  {"SignVersion", &info.SignVersion},
+                  {"SignTime", &info.SignTime},
+                  {"DigestValue", &info.DigestValue},
+                  {"DocProperty", &info.DocProperty},
+                  {"SignCert", &info.SignCert},
+                  {"SignValue", &info.SignValue}}) {
            EXPECT_EQ(*field.second, Field(field.first, kTextSignature)) << field.first;
          }
          EXPECT_EQ(info.SignMethod, "kept");

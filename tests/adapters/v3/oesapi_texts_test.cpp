@@ -46,14 +46,13 @@ TEST_F(V3Test, ErrorMessageIsTheLibraryTextForTheCodeAlone) {
   fixture_.SetOutput("OES_GetErrMessage", 0, std::string("bad\0\xff", 5));
   EXPECT_EQ(plugin_->GetErrMessage(kSession, 3, "Fn"), std::string("bad\0\xff", 5));
   EXPECT_EQ(fixture_.LastCall("OES_GetErrMessage"), Record({I(3)}));
-  EXPECT_EQ(AllLines(),
-            (LogLines{{kLogInfo, "OES_GetErrMessage first begin"},
-                   {kLogInfo, "OES_GetErrMessage first end"},
-                   {kLogInfo, "OES_GetErrMessage second begin"},
-                   {kLogInfo, "OES_GetErrMessage second end"},
-                   {kLogError, "bad Is Not Valid UTF-8 String"},
-                   {kLogError, "Call OES plugin (" FIXTURE_OESAPI_OLD_PROVIDER
-                               ") fun (Fn) error, ErrorCode(3),ErrorMsg: bad"}}));
+  EXPECT_EQ(AllLines(), (LogLines{{kLogInfo, "OES_GetErrMessage first begin"},
+                                  {kLogInfo, "OES_GetErrMessage first end"},
+                                  {kLogInfo, "OES_GetErrMessage second begin"},
+                                  {kLogInfo, "OES_GetErrMessage second end"},
+                                  {kLogError, "bad Is Not Valid UTF-8 String"},
+                                  {kLogError, "Call OES plugin (" FIXTURE_OESAPI_OLD_PROVIDER
+                                              ") fun (Fn) error, ErrorCode(3),ErrorMsg: bad"}}));
 }
 
 TEST_F(V3Test, EmptyErrorMessageIsAFixedText) {

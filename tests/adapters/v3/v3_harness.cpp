@@ -16,7 +16,7 @@ void V3Test::SetUp() {
 }
 
 std::string V3Test::ErrorLine(const std::string& function, int32_t code) const {
-  return "Call OES plugin (" + plugin_->GetName() + ") fun (" + function +
-         ") error, ErrorCode(" + std::to_string(code) +
+  return "Call OES plugin (" + plugin_->GetName() + ") fun (" + function + ") error, ErrorCode(" +
+         std::to_string(code) +
          "),ErrorMsg: " + fixture_values::Derived("ERR", {std::to_string(code)}, false);
 }

@@ -28,9 +28,7 @@ class V3Test : public testing::Test {
 
   static std::vector<std::string> Lines(int level) { return CapturedLines(level); }
   static bool Logged(int level, const std::string& line) { return LogCapture::Has(level, line); }
-  static const std::vector<std::pair<int, std::string>>& AllLines() {
-    return LogCapture::lines();
-  }
+  static const std::vector<std::pair<int, std::string>>& AllLines() { return LogCapture::lines(); }
   // The line GetErrMessage writes for a library failure in the fixture.
   std::string ErrorLine(const std::string& function, int32_t code) const;
   // How often the library's message was fetched.
