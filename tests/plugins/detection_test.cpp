@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/v3/oesapi_plugin.h"
 #include "fixture_paths.h"
 #include "plugins/sign_wrapper.h"
 #include "tests/common/temp_dir.h"
@@ -126,11 +127,22 @@ TEST_F(LoadingTest, V2LibrariesGetTheV2Adapter) {
 }
 
 TEST_F(LoadingTest, GenerationsWithoutAnAdapterAreSkipped) {
-  for (const char* path : {FIXTURE_GJB_PATH, FIXTURE_V21_NOGETSEAL_PATH}) {
+  for (const char* path : {FIXTURE_GJB_PATH}) {
     EXPECT_FALSE(registry_.AddOESPluginPtr(path)) << path;
   }
-  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 2);
+  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 1);
   EXPECT_EQ(registry_.GetPluginList(), std::vector<std::string>{"Default"});
+}
+
+TEST_F(LoadingTest, OesV3LibrariesGetTheOesapiAdapter) {
+  for (const char* path : {FIXTURE_V21_NOGETSEAL_PATH, FIXTURE_OESAPI_OLD_PATH}) {
+    EXPECT_TRUE(registry_.AddOESPluginPtr(path)) << path;
+  }
+  for (const char* name : {FIXTURE_V21_NOGETSEAL_PROVIDER, FIXTURE_OESAPI_OLD_PROVIDER}) {
+    CRF_OESPlugin* plugin = registry_.FindPlugin(name);
+    EXPECT_NE(dynamic_cast<CRF_OESAPIPlugin*>(plugin), nullptr) << name;
+    EXPECT_EQ(plugin->GetOESVersion(), 3);
+  }
 }
 
 TEST_F(LoadingTest, FilesThatAreNoLibrariesFailCleanly) {
