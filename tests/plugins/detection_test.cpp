@@ -39,6 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "The OESPlugin is OESV4: "},
         DetectionCase{"all_six_gjb_exports", FIXTURE_GJB_PATH, OesGeneration::kGJB,
                       "The OESPlugin is OESGJB: "},
+        DetectionCase{"gjb_fixture_library", FIXTURE_OESGJB_PATH, OesGeneration::kGJB,
+                      "The OESPlugin is OESGJB: "},
+        // Without OES_GetSealInfoEx and OES_VerifyEx, OES_GetSeal decides.
+        DetectionCase{"gjb_fixture_without_ex_exports", FIXTURE_OESGJB_PLAIN_PATH,
+                      OesGeneration::kV2, "The OESPlugin is OESV2: "},
         DetectionCase{"five_gjb_exports_and_version_2_0", FIXTURE_GJB5_V20_PATH,
                       OesGeneration::kV2, "The OESPlugin is OESV2: "},
         DetectionCase{"version_text_2_0", FIXTURE_V2_TEXT_PATH, OesGeneration::kV2,
@@ -113,11 +118,19 @@ TEST_F(LoadingTest, LibraryNeedingACompanionFromItsFolderLoads) {
             FIXTURE_NEEDS_COMPANION_PROVIDER);
 }
 
+TEST_F(LoadingTest, GjbLibraryIsRegisteredWithTheGjbAdapter) {
+  EXPECT_TRUE(registry_.AddOESPluginPtr(FIXTURE_OESGJB_PATH));
+  CRF_OESPlugin* plugin = registry_.FindPlugin(FIXTURE_OESGJB_PROVIDER);
+  EXPECT_EQ(plugin->GetName(), FIXTURE_OESGJB_PROVIDER);
+  EXPECT_EQ(plugin->GetOESVersion(), 5);
+  EXPECT_TRUE(plugin->HasGetSeal());
+}
+
 TEST_F(LoadingTest, GenerationsWithoutAnAdapterAreSkipped) {
-  for (const char* path : {FIXTURE_GJB_PATH, FIXTURE_V2_TEXT_PATH, FIXTURE_V21_NOGETSEAL_PATH}) {
+  for (const char* path : {FIXTURE_V2_TEXT_PATH, FIXTURE_V21_NOGETSEAL_PATH}) {
     EXPECT_FALSE(registry_.AddOESPluginPtr(path)) << path;
   }
-  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 3);
+  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 2);
   EXPECT_EQ(registry_.GetPluginList(), std::vector<std::string>{"Default"});
 }
 
