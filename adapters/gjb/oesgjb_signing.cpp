@@ -13,8 +13,8 @@ int32_t CRF_OESGJBPlugin::Sign(int32_t session, const SignRequest& request,
                            .Done(kOneWithoutText);
   return m_calls.Twice(spec, session, &out, [&] {
     if (!out.allocated()) {
-      // Libraries expect the seal to have been fetched before they sign
-      // with it; its answer does not matter.
+      // The seal is fetched before the first call, as the generation's
+      // signing sequence has it; its answer does not matter.
       std::string seal_data;
       GetSeal(session, request.SealID, &seal_data);
     }
