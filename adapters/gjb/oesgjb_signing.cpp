@@ -7,11 +7,11 @@ int32_t CRF_OESGJBPlugin::Sign(int32_t session, const SignRequest& request,
                                std::string* signature) {
   if (m_pOES_Sign == nullptr) return NotSupported("OES_Sign");
   OutputBuffers out({signature});
-  const TwoCall spec = TwoCall("OES_Sign")
-                           .AfterFirstBegin("sealID Is " + request.SealID)
-                           .Errors("OES_Sign", "Sign")
-                           .Done(kOneWithoutText);
-  return m_calls.Twice(spec, session, &out, [&] {
+  const TwoCall names = TwoCall("OES_Sign")
+                            .AfterFirstBegin("sealID Is " + request.SealID)
+                            .Errors("OES_Sign", "Sign")
+                            .Done(kOneWithoutText);
+  return m_calls.Twice(names, session, &out, [&] {
     if (!out.allocated()) {
       // The seal is fetched before the first call, as the generation's
       // signing sequence has it; its answer does not matter.
@@ -55,9 +55,9 @@ int32_t CRF_OESGJBPlugin::Verify(int32_t session, VerifyRequest* request) {
 int32_t CRF_OESGJBPlugin::VerifyEx(int32_t session, VerifyRequest* request) {
   const VerifyRequest& r = *request;
   OutputBuffers out({&request->VerifyOutput});
-  const TwoCall spec =
+  const TwoCall names =
       TwoCall("OES_VerifyEx").Errors("Verify", "OES_VerifyEx").Done(kOneWithoutText);
-  return m_calls.Twice(spec, session, &out, [&] {
+  return m_calls.Twice(names, session, &out, [&] {
     return CallWithOutputPairs<1>(
         m_pOES_VerifyEx, &out, InBytesOrNull(r.SealData), InLen(r.SealData), InBytes(r.DocProperty),
         InLen(r.DocProperty), InBytes(r.DigestData), InLen(r.DigestData), InBytes(r.SignMethod),
@@ -86,21 +86,21 @@ int32_t CRF_OESGJBPlugin::GetSignInfo(int32_t session, const std::string& signat
 int32_t CRF_OESGJBPlugin::GetSignDateTime(int32_t session, std::string* sign_time) {
   if (m_pOES_GetSignDateTime == nullptr) return NotSupported("OES_GetSignDateTime");
   OutputBuffers out({sign_time});
-  const TwoCall spec = TwoCall("OES_GetSignDateTime")
-                           .Errors("GetSignDateTime")
-                           .NoFirstEndLine()
-                           .Done(kOneWithoutText);
-  return m_calls.Twice(spec, session, &out,
+  const TwoCall names = TwoCall("OES_GetSignDateTime")
+                            .Errors("GetSignDateTime")
+                            .NoFirstEndLine()
+                            .Done(kOneWithoutText);
+  return m_calls.Twice(names, session, &out,
                        [&] { return CallWithOutputPairs<1>(m_pOES_GetSignDateTime, &out); });
 }
 
 int32_t CRF_OESGJBPlugin::GetSignMethod(int32_t session, std::string* sign_method) {
   if (m_pOES_GetSignMethod == nullptr) return NotSupported("OES_GetSignMethod");
   OutputBuffers out({sign_method});
-  const TwoCall spec =
+  const TwoCall names =
       TwoCall("OES_GetSignMethod").Errors("GetSignMethod").NoFirstEndLine().Done(kOneWithoutText);
   const int32_t result = m_calls.Twice(
-      spec, session, &out, [&] { return CallWithOutputPairs<1>(m_pOES_GetSignMethod, &out); });
+      names, session, &out, [&] { return CallWithOutputPairs<1>(m_pOES_GetSignMethod, &out); });
   if (result == 0) m_calls.CheckUTF8(*sign_method);
   return result;
 }
@@ -108,12 +108,12 @@ int32_t CRF_OESGJBPlugin::GetSignMethod(int32_t session, std::string* sign_metho
 int32_t CRF_OESGJBPlugin::GetDigestMethod(int32_t session, std::string* digest_method) {
   if (m_pOES_GetDigestMethod == nullptr) return NotSupported("OES_GetDigestMethod");
   OutputBuffers out({digest_method});
-  const TwoCall spec = TwoCall("OES_GetDigestMethod")
-                           .Errors("GetDigestMethod")
-                           .NoFirstEndLine()
-                           .Done(kOneWithoutText);
+  const TwoCall names = TwoCall("OES_GetDigestMethod")
+                            .Errors("GetDigestMethod")
+                            .NoFirstEndLine()
+                            .Done(kOneWithoutText);
   const int32_t result = m_calls.Twice(
-      spec, session, &out, [&] { return CallWithOutputPairs<1>(m_pOES_GetDigestMethod, &out); });
+      names, session, &out, [&] { return CallWithOutputPairs<1>(m_pOES_GetDigestMethod, &out); });
   if (result == 0) m_calls.CheckUTF8(*digest_method);
   return result;
 }
