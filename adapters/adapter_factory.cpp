@@ -1,5 +1,6 @@
 #include "adapters/adapter_factory.h"
 
+#include "adapters/gjb/oesgjb_plugin.h"
 #include "adapters/v2/oesv2_plugin.h"
 #include "adapters/v3/oesapi_plugin.h"
 #include "adapters/v4/oesv4_plugin.h"
@@ -13,7 +14,7 @@ std::unique_ptr<CRF_OESPlugin> CreateAdapter(OesGeneration generation) {
     case OesGeneration::kV4:
       return std::make_unique<CRF_OESV4Plugin>();
     case OesGeneration::kGJB:
-      break;
+      return std::make_unique<CRF_OESGJBPlugin>();
   }
-  return nullptr;
+  return nullptr;  // a value outside the enumeration
 }

@@ -99,7 +99,7 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
   const OesGeneration generation = DetectGeneration(library.get(), path, log_func_);
   std::unique_ptr<CRF_OESPlugin> plugin = CreateAdapter(generation);
   if (!plugin) {
-    Log(kLogError, FormatString("No adapter for OES generation %d yet, skipped: %s",
+    Log(kLogError, FormatString("No adapter for OES generation %d, skipped: %s",
                                 static_cast<int>(generation), path.c_str()));
     return false;
   }

@@ -40,6 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "The OESPlugin is OESV4: "},
         DetectionCase{"all_six_gjb_exports", FIXTURE_GJB_PATH, OesGeneration::kGJB,
                       "The OESPlugin is OESGJB: "},
+        DetectionCase{"gjb_fixture_library", FIXTURE_OESGJB_PATH, OesGeneration::kGJB,
+                      "The OESPlugin is OESGJB: "},
+        // Without OES_GetSealInfoEx and OES_VerifyEx, OES_GetSeal decides.
+        DetectionCase{"gjb_fixture_without_ex_exports", FIXTURE_OESGJB_PLAIN_PATH,
+                      OesGeneration::kV2, "The OESPlugin is OESV2: "},
         DetectionCase{"five_gjb_exports_and_version_2_0", FIXTURE_GJB5_V20_PATH,
                       OesGeneration::kV2, "The OESPlugin is OESV2: "},
         DetectionCase{"version_text_2_0", FIXTURE_V2_TEXT_PATH, OesGeneration::kV2,
@@ -126,12 +131,12 @@ TEST_F(LoadingTest, V2LibrariesGetTheV2Adapter) {
   EXPECT_EQ(registry_.FindPlugin(FIXTURE_OESV2_PROVIDER)->GetPath(), FIXTURE_OESV2_PATH);
 }
 
-TEST_F(LoadingTest, GenerationsWithoutAnAdapterAreSkipped) {
-  for (const char* path : {FIXTURE_GJB_PATH}) {
-    EXPECT_FALSE(registry_.AddOESPluginPtr(path)) << path;
-  }
-  EXPECT_EQ(LogCapture::Count("No adapter for OES generation "), 1);
-  EXPECT_EQ(registry_.GetPluginList(), std::vector<std::string>{"Default"});
+TEST_F(LoadingTest, GjbLibraryIsRegisteredWithTheGjbAdapter) {
+  EXPECT_TRUE(registry_.AddOESPluginPtr(FIXTURE_OESGJB_PATH));
+  CRF_OESPlugin* plugin = registry_.FindPlugin(FIXTURE_OESGJB_PROVIDER);
+  EXPECT_EQ(plugin->GetName(), FIXTURE_OESGJB_PROVIDER);
+  EXPECT_EQ(plugin->GetOESVersion(), 5);
+  EXPECT_TRUE(plugin->HasGetSeal());
 }
 
 TEST_F(LoadingTest, OesV3LibrariesGetTheOesapiAdapter) {
