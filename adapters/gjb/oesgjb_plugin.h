@@ -21,10 +21,11 @@
 
 #include "adapters/common/call_frame.h"
 #include "adapters/common/digest_table.h"
+#include "adapters/common/library_plugin.h"
 #include "adapters/oes_plugin.h"
 #include "oes/oesgjb.h"
 
-class CRF_OESGJBPlugin : public CRF_OESPlugin {
+class CRF_OESGJBPlugin : public CRF_LibraryPlugin {
  public:
   CRF_OESGJBPlugin();
 
@@ -88,15 +89,10 @@ class CRF_OESGJBPlugin : public CRF_OESPlugin {
   // without fetching a message.
   static constexpr DoneCode kOneWithoutText{1, DoneCode::kAnswerOne};
 
-  // Logs "<name> is NULL" at error level; answers kOesNotSupported.
-  int32_t NotSupported(const char* name) const;
-  bool ReadProviderInfo(PFN_OES_GetProviderInfo get_provider_info);
   int32_t GetSealInfoEx(int32_t session, const std::string& seal_data, SealInfo* info);
   int32_t GetSealInfoPlain(int32_t session, const std::string& seal_data, SealInfo* info);
   int32_t VerifyEx(int32_t session, VerifyRequest* request);
 
-  // Writes through this adapter's log; failures fetch the library's message.
-  CallFrame m_calls;
 #define KXOES_GJB_ENTRY_POINT(part) PFN_OESGJB_##part m_pOES_##part = nullptr;
   OESGJB_EXPORTS(KXOES_GJB_ENTRY_POINT)
 #undef KXOES_GJB_ENTRY_POINT

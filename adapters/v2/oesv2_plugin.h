@@ -23,10 +23,11 @@
 
 #include "adapters/common/call_frame.h"
 #include "adapters/common/digest_table.h"
+#include "adapters/common/library_plugin.h"
 #include "adapters/oes_plugin.h"
 #include "oes/oesv2.h"
 
-class CRF_OESV2Plugin : public CRF_OESPlugin {
+class CRF_OESV2Plugin : public CRF_LibraryPlugin {
  public:
   CRF_OESV2Plugin();
 
@@ -100,12 +101,9 @@ class CRF_OESV2Plugin : public CRF_OESPlugin {
   static constexpr DoneCode kOneReturned{1, DoneCode::kAsIs};
   static constexpr DoneCode kOneSucceeds{1, DoneCode::kSuccess};
 
-  bool ReadProviderInfo(PFN_OES_GetProviderInfo get_provider_info);
   // Logs the identifiers of a seal-list buffer and appends them to seals.
   void AppendSealList(const std::string& buffer, SealList* seals) const;
 
-  // Writes through this adapter's log; failures fetch the library's message.
-  CallFrame m_calls;
 #define KXOES_V2_ENTRY_POINT(suffix) PFN_OESV2_##suffix m_pOES_##suffix = nullptr;
   OESV2_EXPORTS(KXOES_V2_ENTRY_POINT)
 #undef KXOES_V2_ENTRY_POINT

@@ -1,16 +1,9 @@
 // Loading, unloading and the library's error messages.
 
-#include "adapters/common/provider_info.h"
 #include "adapters/v3/oesapi_plugin.h"
 #include "support/config.h"
 
-CRF_OESAPIPlugin::CRF_OESAPIPlugin()
-    : m_calls([this](int level, const std::string& line) { Log(level, line); },
-              [this](const CallFailure& failure) {
-                GetErrMessage(failure.session, failure.code, failure.function);
-              }) {
-  m_nOESVersion = 3;
-}
+CRF_OESAPIPlugin::CRF_OESAPIPlugin() : CRF_LibraryPlugin(3) {}
 
 int32_t CRF_OESAPIPlugin::NotSupported(const char* text, int level) const {
   return m_calls.Missing({text, level});
@@ -18,64 +11,21 @@ int32_t CRF_OESAPIPlugin::NotSupported(const char* text, int level) const {
 
 bool CRF_OESAPIPlugin::Load(std::unique_ptr<CLibrary> library) {
   if (m_hPlugin) return true;
-
-  std::string path = GetPath();
-  ReplaceAll(path, "\\", "/");
-  const size_t slash = path.rfind('/');
-  const std::string file_name = slash == std::string::npos ? path : path.substr(slash + 1);
-  Log(kLogInfo, "Load strFileName = " + path + " begin");
-
-  if (library) {
-    m_hPlugin = std::move(library);
-  } else {
-    auto own = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
-    if (!own->Load()) {
-      Log(kLogError, "Load failed,error info:" + own->GetError());
-      return false;
-    }
-    m_hPlugin = std::move(own);
-  }
-
-  auto get_provider_info =
-      reinterpret_cast<PFN_OES_GetProviderInfo>(m_hPlugin->Resolve("OES_GetProviderInfo"));
-  if (get_provider_info == nullptr) {
-    Log(kLogError, "Load OES_GetProviderInfo failed");
-    Unload();
-    return false;
-  }
-  if (!ReadProviderInfo(get_provider_info)) {
-    Unload();
-    return false;
-  }
+  static const LoadSteps kSteps = {
+      "Load strFileName = ",                   // begin_line
+      "OES_GetProviderInfo",                   // info_export
+      "Load OES_GetProviderInfo failed",       // info_missing_line
+      false,                                   // info_missing_adds_error
+      "GetProviderInfo",                       // info_function
+      false,                                   // end_lines_only_on_success
+      true,                                    // error_text_before_first_failed_line
+      true,                                    // warn_name_length
+      false                                    // log_name
+  };
+  if (!LoadLibraryAndProviderInfo(std::move(library), kSteps)) return false;
 
   ResolveExports();
   Log(kLogInfo, "Load success");
-  return true;
-}
-
-// Name, company, version and extension text.  The exports are not resolved
-// yet, so a failure's message fetch finds OES_GetErrMessage missing.
-bool CRF_OESAPIPlugin::ReadProviderInfo(PFN_OES_GetProviderInfo get_provider_info) {
-  const CallFrame frame([this](int level, const std::string& line) { Log(level, line); },
-                        [this](const CallFailure& failure) {
-                          if (failure.call == 1) {
-                            GetErrMessage(0, failure.code, failure.function);
-                            Log(kLogError, "Load OES_GetProviderInfo first failed");
-                          } else {
-                            Log(kLogError, "Load OES_GetProviderInfo second failed");
-                            GetErrMessage(0, failure.code, failure.function);
-                          }
-                        });
-  ProviderInfo info;
-  const int32_t result = ::ReadProviderInfo(
-      frame, TwoCall("OES_GetProviderInfo").Errors("GetProviderInfo"), get_provider_info, &info);
-  if (result != 0) return false;
-
-  if (info.name_length_differs) Log(kLogWarn, "OES ProviderName Length");
-  SetName(info.name);
-  m_strCompany = info.company;
-  m_strVersion = info.version;
-  m_strExtend = info.extend;
   return true;
 }
 

@@ -20,10 +20,11 @@
 
 #include "adapters/common/call_frame.h"
 #include "adapters/common/digest_table.h"
+#include "adapters/common/library_plugin.h"
 #include "adapters/oes_plugin.h"
 #include "oes/oesapi.h"
 
-class CRF_OESAPIPlugin : public CRF_OESPlugin {
+class CRF_OESAPIPlugin : public CRF_LibraryPlugin {
  public:
   // The libraries' second "done" code (17895697).
   static constexpr int32_t kDoneCode = 0x01111111;
@@ -86,11 +87,8 @@ class CRF_OESAPIPlugin : public CRF_OESPlugin {
   // Whether the library has the old form of the signing and verifying
   // exports; logs the new form's line ("<without_line>") when it has not.
   bool OldForm(const char* without_line) const;
-  bool ReadProviderInfo(PFN_OES_GetProviderInfo get_provider_info);
   void ResolveExports();
 
-  // Writes through this adapter's log; failures fetch the library's message.
-  CallFrame m_calls;
 #define KXOES_V3_ENTRY_POINT(name) PFN_OESAPI_##name m_pOES_##name = nullptr;
 #define KXOES_V3_ENTRY_POINTS(name)          \
   PFN_OESAPI_##name m_pOES_##name = nullptr; \

@@ -17,10 +17,11 @@
 
 #include "adapters/common/call_frame.h"
 #include "adapters/common/digest_table.h"
+#include "adapters/common/library_plugin.h"
 #include "adapters/oes_plugin.h"
 #include "oes/oesv4.h"
 
-class CRF_OESV4Plugin : public CRF_OESPlugin {
+class CRF_OESV4Plugin : public CRF_LibraryPlugin {
  public:
   // DigestUpdate/DigestFinal got a handle that names no live digest (never
   // issued, or already finished).  The library is not called and no library
@@ -105,12 +106,7 @@ class CRF_OESV4Plugin : public CRF_OESPlugin {
                          const std::string& value) override;
 
  private:
-  // Logs "<name> is NULL" at error level; answers kOesNotSupported.
-  int32_t NotSupported(const char* name) const;
-  bool ReadProviderInfo(PFN_OESV4_GetProviderInfo get_provider_info);
 
-  // Writes through this adapter's log; failures fetch the library's message.
-  CallFrame m_calls;
 #define KXOES_V4_ENTRY_POINT(name) PFN_##name m_p##name = nullptr;
   OESV4_EXPORTS(KXOES_V4_ENTRY_POINT)
 #undef KXOES_V4_ENTRY_POINT
