@@ -38,7 +38,7 @@ OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& e
   LogInfo("KxOESServer build: %s", __DATE__);
   LogInfo("CurPath: %s", cur_path_.c_str());
 
-  registry_ = std::make_unique<SignWrapper>();
+  registry_ = std::make_unique<SignWrapper>(cur_path_);
   if (scan_flag == 0) registry_->SetScanEnabled(false);
   registry_->SetLogFunc(LogCallback);
   service_.registry = registry_.get();

@@ -1,6 +1,7 @@
 #include "server/startup.h"
 
 #include "support/config.h"
+#include "support/platform.h"
 
 namespace {
 constexpr const char* kDefaultPort = "9000";
@@ -21,7 +22,13 @@ StartupSettings ParseCommandLine(int argc, const char* const* argv) {
   if (argc > 3) settings.log_folder = argv[3];
 
   if (argc > 0 && argv[0] != nullptr) {
-    const std::string arg0 = argv[0];
+    // A link to the executable stands for the executable: its folder holds
+    // the configuration, the log and the plug-ins alike.
+    std::string arg0 = argv[0];
+    if (arg0.find('/') != std::string::npos) {
+      const std::string real = platform::RealPath(arg0);
+      if (!real.empty()) arg0 = real;
+    }
     const size_t slash = arg0.rfind('/');
     if (slash != std::string::npos) settings.exe_folder = arg0.substr(0, slash + 1);
   }

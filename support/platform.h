@@ -32,6 +32,8 @@ std::string CurrentDirectory();
 // ---- Files and folders -----------------------------------------------------
 
 bool PathExists(const std::string& path);
+// The absolute path with every link resolved; empty when it does not exist.
+std::string RealPath(const std::string& path);
 bool MakeDirectory(const std::string& path);  // one level
 struct DirEntry {
   std::string name;

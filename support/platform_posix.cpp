@@ -79,6 +79,14 @@ std::string CurrentDirectory() {
 
 bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+std::string RealPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string result(resolved);
+  free(resolved);
+  return result;
+}
+
 bool MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0) return true;
   struct stat st;

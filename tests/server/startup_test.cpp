@@ -1,5 +1,6 @@
 #include "server/startup.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +69,21 @@ TEST(StartupEcho, ListsEveryArgumentRaw) {
             "argv[0] /opt/kx/KxOESServer\n"
             "argv[1] -Port=9000\n"
             "argv[2] -ScanOES=0\n");
+}
+
+// Started through a link, the server's folder is the executable's own, so
+// that its configuration and its plug-ins come from one place.
+TEST(StartupFolder, LinkToTheExecutableGivesTheExecutablesFolder) {
+  TempDir dir;
+  const std::string real = dir.WriteFile("opt/kx/KxOESServer", "");
+  dir.WriteFile("opt/kx/KxOESServer.conf", "Port=9123\n");
+  std::filesystem::create_directories(dir.path() + "bin");
+  std::filesystem::create_symlink(real, dir.path() + "bin/KxOESServer");
+  const std::string link = dir.path() + "bin/KxOESServer";
+  const char* argv[] = {link.c_str()};
+  StartupSettings s = ParseCommandLine(1, argv);
+  EXPECT_EQ(s.exe_folder, std::filesystem::canonical(dir.path() + "opt/kx").string() + "/");
+  EXPECT_EQ(s.port, "9123");
 }
 
 TEST(StartupFolder, ArgumentZeroWithoutSlashGivesEmptyFolder) {
