@@ -43,8 +43,33 @@ void LogWriter::WaitUntilWritten() {
 }
 
 void LogWriter::WaitFor(uint64_t sequence) {
+  // Group commit: a waiting thread writes what is queued itself unless
+  // another thread is already writing, so one write() serves every line
+  // queued meanwhile and a lone client pays no hand-over to the writer.
   std::unique_lock<std::mutex> lock(mutex_);
-  drained_.wait(lock, [&] { return written_sequence_ >= sequence; });
+  while (written_sequence_ < sequence) {
+    if (!writing_ && !queue_.empty()) {
+      WriteQueued(&lock);
+    } else {
+      drained_.wait(lock);
+    }
+  }
+}
+
+void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
+  writing_ = true;
+  std::deque<log4cpp::LoggingEvent> batch;
+  batch.swap(queue_);
+  const uint64_t last = queued_sequence_;
+  lock->unlock();
+  drained_.notify_all();  // room again for waiting loggers
+  WriteBatch(batch);
+  g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
+  lock->lock();
+  written_sequence_ = last;
+  writing_ = false;
+  drained_.notify_all();
+  queued_.notify_one();
 }
 
 void LogWriter::_append(const log4cpp::LoggingEvent& event) {
@@ -63,25 +88,13 @@ void LogWriter::_append(const log4cpp::LoggingEvent& event) {
 }
 
 void LogWriter::Run() {
-  std::deque<log4cpp::LoggingEvent> batch;
+  // Lines that no reply waits for (start-up, scans, shutdown) are written
+  // here as soon as they are queued.
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    uint64_t last;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      queued_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-      if (queue_.empty()) return;  // stopping, and everything is written
-      batch.swap(queue_);
-      last = queued_sequence_;
-    }
-    drained_.notify_all();  // room again for waiting loggers
-    WriteBatch(batch);
-    g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
-    batch.clear();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      written_sequence_ = last;
-    }
-    drained_.notify_all();
+    queued_.wait(lock, [&] { return (!queue_.empty() || stopping_) && !writing_; });
+    if (queue_.empty()) return;  // stopping, and everything is written
+    WriteQueued(&lock);
   }
 }
 

@@ -48,6 +48,9 @@ class LogWriter : public log4cpp::LayoutAppender {
 
  private:
   void Run();
+  // Takes the queue and writes it with the lock released; only one thread
+  // writes at a time.  *lock is held on entry and on return.
+  void WriteQueued(std::unique_lock<std::mutex>* lock);
   void WriteBatch(const std::deque<log4cpp::LoggingEvent>& batch);
   void Open();
   void RollOver();
@@ -69,6 +72,7 @@ class LogWriter : public log4cpp::LayoutAppender {
   std::deque<log4cpp::LoggingEvent> queue_;
   uint64_t queued_sequence_ = 0;   // of the last event queued
   uint64_t written_sequence_ = 0;  // of the last event written
+  bool writing_ = false;  // a thread is writing a batch
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -1,0 +1,141 @@
+// Many clients at once: calls per second of the real server binary (a
+// cheap method on the default plug-in, every log line written) against a
+// bare HTTP echo on the same library, with 1 and with 64 keep-alive
+// clients.  The server's log is what used to hold every client up; the
+// ratio shows how close the whole path comes to the transport's floor.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "irpc/client.h"
+#include "irpc/codec.h"
+#include "tests/e2e/server_process.h"
+
+namespace {
+
+constexpr char kOurs[] = "BM_ServerSmallCall";
+constexpr char kBare[] = "BM_BareEchoSmallCall";
+constexpr int kWorkers = 64;  // the server's worker threads, for both servers
+
+IRPCParams SmallRequest() {
+  IRPCParams request;
+  request.AddKeyValueString("OESName", "Default");
+  request.AddKeyValueString("Session", "1");
+  return request;
+}
+
+// The real server, started once for the whole run.
+ServerProcess& Server() {
+  static ServerProcess* server = [] {
+    auto* process = new ServerProcess;
+    if (!process->Start()) std::fprintf(stderr, "the server did not start\n");
+    return process;
+  }();
+  return *server;
+}
+
+// The same HTTP library answering every POST with its own body.
+class BareEchoServer {
+ public:
+  BareEchoServer() {
+    http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    http_.set_tcp_nodelay(true);
+    http_.set_keep_alive_max_count(100000);
+    http_.Post("/RPC2", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.body, "text/xml; charset=utf-8");
+    });
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    std::thread([this] { http_.listen_after_bind(); }).detach();
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server http_;
+  int port_ = 0;
+};
+
+BareEchoServer& Bare() {
+  static BareEchoServer* server = new BareEchoServer;
+  return *server;
+}
+
+void BM_ServerSmallCall(benchmark::State& state) {
+  IRPCClient client(Server().address());
+  const IRPCParams request = SmallRequest();
+  IRPCParams reply;
+  for (auto _ : state) {
+    if (!client.Call("GetSealList", request, &reply).ok()) {
+      state.SkipWithError("call failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ServerSmallCall)->Threads(1)->Threads(kWorkers)->UseRealTime();
+
+void BM_BareEchoSmallCall(benchmark::State& state) {
+  httplib::Client client("127.0.0.1", Bare().port());
+  client.set_tcp_nodelay(true);
+  client.set_keep_alive(true);
+  const std::string body = EncodeMethodCall("GetSealList", SmallRequest());
+  for (auto _ : state) {
+    // The library listens with a short backlog: a burst of clients may
+    // have to connect again.
+    auto res = client.Post("/RPC2", body, "text/xml");
+    for (int retry = 0; retry < 5 && !res; ++retry) res = client.Post("/RPC2", body, "text/xml");
+    if (!res || res->status != 200) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareEchoSmallCall)->Threads(1)->Threads(kWorkers)->UseRealTime();
+
+// After the table: for each client count, our calls/s over the echo's.
+class ClientsReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool representative =
+          run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+      if (!representative) continue;
+      const auto it = run.counters.find("items_per_second");
+      if (it == run.counters.end()) continue;
+      rates_[{run.run_name.function_name, run.threads}] = it->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (int threads : {1, kWorkers}) {
+      const double ours = rates_[{kOurs, threads}];
+      const double bare = rates_[{kBare, threads}];
+      if (ours > 0 && bare > 0) {
+        std::printf("%d client(s): %.0f calls/s against the bare echo's %.0f, ratio %.2f\n",
+                    threads, ours, bare, ours / bare);
+      }
+    }
+  }
+
+ private:
+  std::map<std::pair<std::string, int>, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ClientsReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
