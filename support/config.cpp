@@ -101,7 +101,7 @@ std::string GetEnvValue(const std::string& name) {
 }
 
 std::string MakeTempDir(const std::string& name) {
-  const std::string dir = platform::TempDirectory() + name + "/";
-  if (!platform::PathExists(dir)) platform::MakeDirectory(dir);
-  return dir;
+  // The folder receives crash reports and, failing other places, the log:
+  // it must be the server's own, never another user's or a planted link.
+  return platform::PrivateFolder(platform::TempDirectory() + name + "/");
 }

@@ -36,7 +36,9 @@ std::string GetModuleDir(const std::string& module_name);
 // Value of the environment variable, matched case-sensitively; empty when unset.
 std::string GetEnvValue(const std::string& name);
 
-// The system temporary folder + name + "/", created (one level) when missing.
+// The system temporary folder + name + "/", created (one level, mode
+// 0700) when missing; when that path is not a folder of the server's own
+// user, a new private folder beside it (platform::PrivateFolder).
 std::string MakeTempDir(const std::string& name);
 
 #endif  // KXOES_SUPPORT_CONFIG_H_

@@ -35,6 +35,12 @@ bool PathExists(const std::string& path);
 // The absolute path with every link resolved; empty when it does not exist.
 std::string RealPath(const std::string& path);
 bool MakeDirectory(const std::string& path);  // one level
+// dir (ending with "/") when it is a real folder, not a link, owned by this
+// process's user; it is created, and kept, with mode 0700.  Anything else
+// (another user's folder, a link planted there) is never used: a new
+// private folder dir + "-XXXXXX/" stands in for it.  Empty when neither can
+// be had.
+std::string PrivateFolder(const std::string& dir);
 struct DirEntry {
   std::string name;
   bool is_dir = false;  // a real folder, never a symbolic link to one

@@ -93,6 +93,20 @@ bool MakeDirectory(const std::string& path) {
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string PrivateFolder(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  mkdir(path.c_str(), 0700);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+    if ((st.st_mode & 077) != 0) chmod(path.c_str(), 0700);
+    return path + "/";
+  }
+  std::string pattern = path + "-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) return "";
+  return pattern + "/";
+}
+
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
   DIR* stream = opendir(dir.c_str());
   if (stream == nullptr) return false;
@@ -552,7 +566,20 @@ void OnCrashSignal(int signo, siginfo_t* info, void*) {
     AppendLocalTimeStamp(&path);
     path.Append(".dmp");
     if (path.Fits()) {
-      const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+      // Never through a link, never over an existing file; a report of the
+      // same second from another process gets the process id as well.
+      constexpr int kFlags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+      int fd = open(path.c_str(), kFlags, 0600);
+      if (fd < 0 && errno == EEXIST) {
+        SignalSafeText second;
+        second.Append(g_dump_dir);
+        second.Append("Dump_");
+        AppendLocalTimeStamp(&second);
+        second.Append("_");
+        second.AppendUnsigned(static_cast<uint64_t>(getpid()), 10);
+        second.Append(".dmp");
+        if (second.Fits()) fd = open(second.c_str(), kFlags, 0600);
+      }
       if (fd >= 0) {
         WriteCrashReport(fd, signo, info);
         close(fd);

@@ -123,6 +123,41 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Signal: 11 (SIGSEGV)\n"}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.what; });
 
+// Links planted under the report's name (for this second and the next
+// two) are neither followed nor replaced; the report gets a name of its
+// own, readable by the server's user only.
+TEST(CrashHandlerTest, ReportIsPrivateAndNeverWrittenThroughALink) {
+  TempDir dir;
+  const std::string victim = dir.WriteFile("victim.txt", "keep me");
+  std::filesystem::create_directories(dir.path() + "reports");
+  for (int i = 0; i < 3; ++i) {
+    const std::time_t t = std::time(nullptr) + i;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof(name), "Dump_%Y%m%d%H%M%S.dmp", &local);
+    std::filesystem::create_symlink(victim, dir.path() + "reports/" + name);
+  }
+  const int status = RunInChild([&] {
+    platform::InstallCrashHandler(dir.path() + "reports/");
+    return DereferenceBadPointer();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "keep me");
+  int reports = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "reports")) {
+    if (entry.is_symlink()) continue;
+    ++reports;
+    EXPECT_NE(entry.path().filename().string().find('_', 5), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.status().permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  EXPECT_EQ(reports, 1);
+}
+
 TEST(CrashHandlerTest, UnwritableFolderStillDiesOfTheSignal) {
   TempDir dir;
   const int status = RunInChild([&] {
