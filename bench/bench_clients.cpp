@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,10 +32,14 @@ IRPCParams SmallRequest() {
   return request;
 }
 
-// The real server, started once for the whole run.
+// The real server, started once for the whole run: the one built beside
+// this benchmark, or the binary named by KX_BENCH_SERVER (to compare two
+// builds on the same machine).
 ServerProcess& Server() {
   static ServerProcess* server = [] {
-    auto* process = new ServerProcess;
+    const char* other = std::getenv("KX_BENCH_SERVER");
+    auto* process = new ServerProcess({"-ScanOES=Disable"},
+                                      other != nullptr ? other : KX_SERVER_BINARY);
     if (!process->Start()) std::fprintf(stderr, "the server did not start\n");
     return process;
   }();

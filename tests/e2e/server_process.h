@@ -24,9 +24,10 @@
 
 class ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> extra_args = {"-ScanOES=Disable"}) {
+  explicit ServerProcess(std::vector<std::string> extra_args = {"-ScanOES=Disable"},
+                         const std::string& server_binary = KX_SERVER_BINARY) {
     binary_ = dir_.path() + "KxOESServer";
-    std::filesystem::copy_file(KX_SERVER_BINARY, binary_);
+    std::filesystem::copy_file(server_binary, binary_);
     std::filesystem::permissions(binary_, std::filesystem::perms::owner_all);
     port_ = FreePort();
     args_ = {binary_, "-Port=" + std::to_string(port_)};
