@@ -22,6 +22,42 @@ constexpr auto kStopRetryInterval = std::chrono::milliseconds(10);
 
 // Answers at once and ends the connection, so that a request body left
 // unread is never taken for the next request.
+// More headers than any XML-RPC client sends.
+constexpr size_t kMaxHeaderCount = 100;
+// Faults quote at most this much of what a client sent.
+constexpr size_t kMaxQuoted = 64;
+
+// One Content-Length, a plain decimal (every copy the same), and never
+// together with Transfer-Encoding.
+bool FramedSoundly(const httplib::Request& req) {
+  const size_t lengths = req.get_header_value_count("Content-Length");
+  if (lengths == 0) return true;
+  if (req.has_header("Transfer-Encoding")) return false;
+  const std::string first = req.get_header_value("Content-Length", 0);
+  if (first.empty() || first.size() > 19 ||
+      first.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  for (size_t i = 1; i < lengths; ++i) {
+    if (req.get_header_value("Content-Length", i) != first) return false;
+  }
+  return true;
+}
+
+bool IsEncoded(const httplib::Request& req) {
+  const size_t count = req.get_header_value_count("Content-Encoding");
+  for (size_t i = 0; i < count; ++i) {
+    if (req.get_header_value("Content-Encoding", i) != "identity") return true;
+  }
+  return false;
+}
+
+// A client's text as a fault quotes it: its start only.
+std::string Quote(const std::string& text) {
+  if (text.size() <= kMaxQuoted) return text;
+  return text.substr(0, kMaxQuoted) + "...";
+}
+
 void AnswerAndClose(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_header("Connection", "close");
@@ -181,11 +217,19 @@ void HttpServer::SetWorkDir(const char* dir, int flag) {
 // nothing however large they claim to be.
 httplib::Server::HandlerResponse HttpServer::Screen(const httplib::Request& req,
                                                     httplib::Response& res) {
-  if (req.method != "POST") {
+  if (req.headers.size() > kMaxHeaderCount) {
+    AnswerAndClose(res, 431, "Request Header Fields Too Large\n");
+  } else if (req.method != "POST") {
     res.set_header("Allow", "POST");
     AnswerAndClose(res, 405, "Method Not Allowed\n");
   } else if (req.path != "/RPC2" && req.path != "/") {
     AnswerAndClose(res, 404, "Not Found\n");
+  } else if (!FramedSoundly(req)) {
+    AnswerAndClose(res, 400, "Bad Request\n");
+  } else if (IsEncoded(req)) {
+    // XML-RPC clients do not compress requests; inflating one would let a
+    // small body grow without limit before the size check.
+    AnswerAndClose(res, 415, "Unsupported Media Type\n");
   } else if (req.has_header("Content-Length") &&
              req.get_header_value<uint64_t>("Content-Length") > options_.max_body_bytes) {
     AnswerAndClose(res, 413, "Payload Too Large\n");
@@ -238,7 +282,7 @@ Outcome HttpServer::Dispatch(const std::string& method, const IRPCParams& reques
   const auto it = methods_.find(method);
   if (it == methods_.end()) {
     outcome.fault_code = kFaultMethodNotFound;
-    outcome.fault_string = "no such method: " + method;
+    outcome.fault_string = "no such method: " + Quote(method);
     return outcome;
   }
   try {
@@ -248,9 +292,9 @@ Outcome HttpServer::Dispatch(const std::string& method, const IRPCParams& reques
     outcome.fault_code = fault.code();
     outcome.fault_string = fault.what();
   } catch (const std::exception& e) {
-    outcome.fault_string = std::string("method ") + method + " failed: " + e.what();
+    outcome.fault_string = "method " + Quote(method) + " failed: " + e.what();
   } catch (...) {
-    outcome.fault_string = "method " + method + " failed";
+    outcome.fault_string = "method " + Quote(method) + " failed";
   }
   return outcome;
 }

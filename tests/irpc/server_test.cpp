@@ -189,6 +189,51 @@ TEST_F(ServerTest, OversizedChunkedBodyIsRefused) {
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
 }
 
+// Requests framed in ways HTTP forbids or XML-RPC never uses are refused
+// from their headers; the next well-formed call is served as ever.
+TEST_F(ServerTest, BadlyFramedRequestsAreRefusedFromTheirHeaders) {
+  const std::string call = EncodeMethodCall("Echo", IRPCParams());
+  const std::string length = "Content-Length: " + std::to_string(call.size()) + "\r\n";
+  std::string many_headers;
+  for (int i = 0; i < 200; ++i) many_headers += "X-Filler-" + std::to_string(i) + ": x\r\n";
+  struct Case {
+    const char* name;
+    std::string headers;  // besides Host
+    std::string body;
+    const char* status;
+  } cases[] = {
+      {"length not a number", "Content-Length: abc\r\n", call, "400"},
+      {"length with a sign", "Content-Length: +" + std::to_string(call.size()) + "\r\n", call,
+       "400"},
+      {"two different lengths",
+       length + "Content-Length: " + std::to_string(call.size() + 1) + "\r\n", call, "400"},
+      {"length and chunks", length + "Transfer-Encoding: chunked\r\n", call, "400"},
+      {"compressed body", length + "Content-Encoding: gzip\r\n", call, "415"},
+      {"header flood", length + many_headers, call, "431"},
+      {"same length twice", length + length, call, "200"},
+      {"identity encoding", length + "Content-Encoding: identity\r\n", call, "200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = RawExchange(
+        running_.port(), "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                             c.headers + "\r\n" + c.body);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << answer.substr(0, 80);
+    IRPCParams reply;
+    EXPECT_TRUE(Call("Echo", IRPCParams(), &reply).ok());
+  }
+}
+
+TEST_F(ServerTest, FaultsQuoteOnlyTheStartOfALongMethodName) {
+  const std::string name(3000, 'm');
+  IRPCParams reply;
+  const IRPCCallResult result = Call(name, IRPCParams(), &reply);
+  EXPECT_EQ(result.status, IRPCCallResult::Status::kFault);
+  EXPECT_EQ(result.fault_code, kFaultMethodNotFound);
+  EXPECT_LT(result.message.size(), 200u);
+  EXPECT_NE(result.message.find("mmmm..."), std::string::npos) << result.message;
+}
+
 TEST_F(ServerTest, BodyWithinTheLimitIsServed) {
   const std::string call = EncodeMethodCall(
       "Echo", MakeParams({Unkeyed(IRPCValue::Bytes(std::string(2000, 'b')))}));
