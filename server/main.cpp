@@ -9,6 +9,7 @@
 #include "support/platform.h"
 
 int main(int argc, char** argv) {
+  platform::TuneAllocator();
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
   std::cout << "Hello KxOESServer! " << std::endl;
 

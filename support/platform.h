@@ -18,6 +18,10 @@ namespace platform {
 
 // ---- Process ---------------------------------------------------------------
 
+// Keeps the heap near its working set under many threads: few allocator
+// arenas, and large blocks always given back to the system when freed.
+// Call once, before any thread starts.
+void TuneAllocator();
 bool LocalTime(std::time_t t, std::tm* out);
 int ProcessId();
 uint64_t ThreadId();

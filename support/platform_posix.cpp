@@ -10,6 +10,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -34,6 +35,15 @@ extern char** environ;
 namespace platform {
 
 // ==== Process ===============================================================
+
+void TuneAllocator() {
+  // Each thread would otherwise get an arena of its own that keeps what it
+  // once held; and glibc raises its mmap threshold after the first large
+  // free, so later large buffers (key derivation, big payloads) would stay
+  // in the heap instead of going back when freed.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
 
 bool LocalTime(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
 

@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import unittest
 
 from harness import Server
@@ -210,6 +211,39 @@ class SoftSealTest(unittest.TestCase):
                 self.assertTrue(reply["StatusMsg"])
         # Still serving.
         self.assertEqual(self.proxy.ShutDownServer(), [])
+
+    @unittest.skipIf(os.environ.get("KX_SANITIZED"), "sanitizers keep memory of their own")
+    def test_memory_stays_near_its_working_set_under_concurrent_logins(self):
+        # Key derivation takes large buffers on every login thread; they must
+        # go back when freed instead of piling up in per-thread arenas.
+        def resident_mb():
+            pids = [self.server.proc.pid] + [int(pid) for pid in subprocess.run(
+                ["pgrep", "-P", str(self.server.proc.pid)], stdout=subprocess.PIPE,
+                text=True).stdout.split()]
+            total = 0
+            for pid in pids:
+                with open("/proc/%d/status" % pid) as status:
+                    total += sum(int(line.split()[1]) for line in status
+                                 if line.startswith("VmRSS:"))
+            return total // 1024
+
+        def login_once():
+            proxy = self.server.proxy()
+            [reply] = proxy.OpenSession({"OESName": PROVIDER})
+            session = reply["Session"]
+            [login] = proxy.Login({"OESName": PROVIDER, "Session": session,
+                                   "PassWord": self.pin})
+            results.append(login["StatusCode"])
+            proxy.CloseSession({"OESName": PROVIDER, "Session": session})
+
+        results = []
+        threads = [threading.Thread(target=login_once) for _ in range(64)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(results, [0] * 64)
+        self.assertLess(resident_mb(), 200)
 
     def test_pin_never_reaches_log_or_console(self):
         self.open_session(self.pin)
