@@ -68,6 +68,12 @@ void AnswerAndClose(httplib::Response& res, int status, const std::string& text)
                            });
 }
 
+// Too many large bodies at once: the client may try again shortly.
+void AnswerBusy(httplib::Response& res) {
+  res.set_header("Retry-After", "1");
+  AnswerAndClose(res, 503, "Service Unavailable\n");
+}
+
 // Sends xml as it is.  A plain body would be compressed whenever the
 // client accepts gzip or br, which costs more than it saves on the local
 // links this server is for; bodies from a provider are sent uncompressed.
@@ -108,7 +114,32 @@ class HttpServer final : public IServer {
   // stops it and waits for it.
   void RunListener(const std::function<bool()>& keep_serving);
 
+  // Claims bytes of the bodies-in-flight budget for one request and gives
+  // them back when it ends.
+  class BodyBudget {
+   public:
+    BodyBudget(std::atomic<size_t>* in_flight, size_t limit)
+        : in_flight_(in_flight), limit_(limit) {}
+    ~BodyBudget() { in_flight_->fetch_sub(held_); }
+    // False, claiming nothing, when bytes more would pass the limit.
+    bool Claim(size_t bytes) {
+      size_t now = in_flight_->load();
+      do {
+        if (bytes > limit_ || now > limit_ - bytes) return false;
+      } while (!in_flight_->compare_exchange_weak(now, now + bytes));
+      held_ += bytes;
+      return true;
+    }
+    size_t held() const { return held_; }
+
+   private:
+    std::atomic<size_t>* in_flight_;
+    size_t limit_;
+    size_t held_ = 0;
+  };
+
   const IServerOptions options_;
+  std::atomic<size_t> bodies_in_flight_{0};
   httplib::Server http_;
   // Held around every Execute: the methods keep unguarded state.
   std::mutex dispatch_mutex_;
@@ -241,17 +272,28 @@ httplib::Server::HandlerResponse HttpServer::Screen(const httplib::Request& req,
 
 void HttpServer::HandleCall(const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& content_reader) {
-  // Chunked bodies announce no length; the limit is kept while reading.
+  // A body counts against the budget from before it is read until its
+  // reply is made; chunked bodies announce no length and claim as they come.
+  BodyBudget budget(&bodies_in_flight_, options_.max_bodies_in_flight_bytes);
+  const size_t announced = static_cast<size_t>(std::min<uint64_t>(
+      req.get_header_value<uint64_t>("Content-Length"), options_.max_body_bytes));
+  if (!budget.Claim(announced)) return AnswerBusy(res);
   std::string body;
-  body.reserve(static_cast<size_t>(std::min<uint64_t>(
-      req.get_header_value<uint64_t>("Content-Length"), options_.max_body_bytes)));
+  body.reserve(announced);
   bool too_large = false;
+  bool over_budget = false;
   const bool complete = content_reader([&](const char* data, size_t len) {
     too_large = len > options_.max_body_bytes - body.size();
-    if (!too_large) body.append(data, len);
-    return !too_large;
+    if (too_large) return false;
+    if (body.size() + len > budget.held() && !budget.Claim(body.size() + len - budget.held())) {
+      over_budget = true;
+      return false;
+    }
+    body.append(data, len);
+    return true;
   });
   if (too_large) return AnswerAndClose(res, 413, "Payload Too Large\n");
+  if (over_budget) return AnswerBusy(res);
   if (!complete) return AnswerAndClose(res, 400, "Bad Request\n");
 
   std::string method;

@@ -37,6 +37,9 @@ struct IServerOptions {
   int thread_count = 64;
   // Request bodies above this many bytes are answered 413 without being read.
   size_t max_body_bytes = 256u * 1024u * 1024u;
+  // All request bodies being read or served at once stay within this many
+  // bytes; a body that does not fit is answered 503 (Retry-After: 1).
+  size_t max_bodies_in_flight_bytes = 1024u * 1024u * 1024u;
   int keep_alive_max_count = 100000;
   // Idle keep-alive connections are closed after this long (in whole
   // seconds, at least one); it also bounds how long stopping the server

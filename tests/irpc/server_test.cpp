@@ -234,6 +234,37 @@ TEST_F(ServerTest, FaultsQuoteOnlyTheStartOfALongMethodName) {
   EXPECT_NE(result.message.find("mmmm..."), std::string::npos) << result.message;
 }
 
+// Bodies being read at once share a budget: one that does not fit is
+// answered 503 (announced or chunked), and the budget comes back after.
+TEST(ServerBodyBudget, BodiesBeyondTheBudgetAreAnsweredBusy) {
+  IServerOptions options;
+  options.max_body_bytes = 8192;
+  options.max_bodies_in_flight_bytes = 3000;
+  RunningServer running(options);
+  running.server()->AddMethod("Echo", new EchoMethod);
+  running.Start();
+
+  const std::string announced = RawExchange(
+      running.port(), "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n");
+  EXPECT_EQ(announced.rfind("HTTP/1.1 503", 0), 0u) << announced;
+  EXPECT_NE(announced.find("Retry-After: 1"), std::string::npos) << announced;
+
+  const std::string chunk(2000, 'x');
+  const std::string chunked = RawExchange(
+      running.port(),
+      "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "7d0\r\n" + chunk + "\r\n7d0\r\n" + chunk + "\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.rfind("HTTP/1.1 503", 0), 0u) << chunked.substr(0, 80);
+
+  for (int i = 0; i < 3; ++i) {  // each within the budget, one after another
+    const std::string call = EncodeMethodCall(
+        "Echo", MakeParams({Unkeyed(IRPCValue::Bytes(std::string(1500, 'b')))}));
+    const std::string answer =
+        RawExchange(running.port(), HttpPost(call, "Connection: close\r\n"));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 80);
+  }
+}
+
 TEST_F(ServerTest, BodyWithinTheLimitIsServed) {
   const std::string call = EncodeMethodCall(
       "Echo", MakeParams({Unkeyed(IRPCValue::Bytes(std::string(2000, 'b')))}));
