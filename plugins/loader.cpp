@@ -103,6 +103,9 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
                                 static_cast<int>(generation), path.c_str()));
     return false;
   }
+  if (!host_settings_.executable.empty()) {
+    plugin = std::make_unique<HostedPlugin>(generation, host_settings_);
+  }
   plugin->SetLogFunc(log_func_);
   plugin->SetPath(path);
   if (!plugin->Load(std::move(library))) {

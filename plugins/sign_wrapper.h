@@ -2,8 +2,9 @@
 //
 // Plug-ins are found and loaded lazily: GetPluginList scans the plug-in
 // folders and loads what is new.  Lookups of names that are not registered
-// fall back to the default plug-in.  Not thread-safe: the RPC dispatch lock
-// serialises every call.
+// fall back to the default plug-in.  Detection runs in this process; with
+// hosting switched on, the adapter and its library run in a plug-in host.
+// Not thread-safe: the RPC dispatch lock serialises every call.
 
 #ifndef KXOES_PLUGINS_SIGN_WRAPPER_H_
 #define KXOES_PLUGINS_SIGN_WRAPPER_H_
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "adapters/oes_plugin.h"
+#include "hosting/hosted_plugin.h"
 
 class SignWrapper {
  public:
@@ -27,6 +29,9 @@ class SignWrapper {
 
   void SetScanEnabled(bool enabled) { scan_enabled_ = enabled; }
   void SetLogFunc(OESLogFunc func) { log_func_ = func; }
+  // Libraries loaded from now on run in plug-in hosts (HostedPlugin); by
+  // default they are loaded into this process.
+  void HostInProcesses(HostSettings settings) { host_settings_ = std::move(settings); }
 
   // The plug-in registered under name, else the default plug-in.
   CRF_OESPlugin* FindPlugin(const std::string& name);
@@ -61,6 +66,7 @@ class SignWrapper {
   int32_t save_oes_path_ = 0;  // paths known when loading last ran
   OESLogFunc log_func_ = nullptr;
   std::string work_path_;
+  HostSettings host_settings_;  // no executable: libraries load in-process
 };
 
 #endif  // KXOES_PLUGINS_SIGN_WRAPPER_H_

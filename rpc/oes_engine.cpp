@@ -6,6 +6,7 @@
 
 #include "support/log.h"
 #include "support/config.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -41,9 +42,13 @@ OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& e
   registry_ = std::make_unique<SignWrapper>();
   if (scan_flag == 0) registry_->SetScanEnabled(false);
   registry_->SetLogFunc(LogCallback);
+  const std::string config_path = cur_path_ + "KxOESServer.conf";
+  if (ReadConfigValue(config_path, "Isolation") != "none") {
+    registry_->HostInProcesses({platform::ExecutablePath(), config_path});
+  }
   service_.registry = registry_.get();
 
-  const std::string check = ReadConfigValue(cur_path_ + "KxOESServer.conf", "CheckUTF8");
+  const std::string check = ReadConfigValue(config_path, "CheckUTF8");
   service_.check_utf8 = std::atoi(check.c_str());
   if (service_.check_utf8 != 0) LogCallback(2, "CheckUTF8");
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "hosting/plugin_host.h"
 #include "rpc/oes_engine.h"
 #include "server/rpc_server.h"
 #include "server/startup.h"
@@ -10,6 +11,10 @@
 
 int main(int argc, char** argv) {
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
+  // The server starts itself in this mode to host one seal library.
+  if (IsPluginHostCommandLine(argc, argv)) {
+    return RunPluginHost(platform::kChildChannelDescriptor);
+  }
   std::cout << "Hello KxOESServer! " << std::endl;
 
   const StartupSettings settings = ParseCommandLine(argc, argv);
