@@ -45,6 +45,9 @@ struct IServerOptions {
   // data; it also bounds how long such a client can hold up stopping.
   int read_timeout_s = 5;
   int write_timeout_s = 30;
+  // One Execute at a time across every method.  False leaves it to the
+  // methods, which must then be thread-safe.
+  bool serialize_methods = true;
 };
 
 class IServer {

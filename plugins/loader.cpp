@@ -37,6 +37,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }  // namespace
 
 int32_t SignWrapper::ScanOESPath() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!scan_enabled_) {
     Log(kLogWarn, "Disnable Scan OES Path");
     return static_cast<int32_t>(library_paths_.size());
@@ -73,6 +74,7 @@ int32_t SignWrapper::ScanOESPath() {
 }
 
 bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Log(kLogInfo, "AddOESPluginPtr Form " + library_path);
   if (!FileExists(library_path)) {
     Log(kLogError, "NotFind Library: " + library_path);

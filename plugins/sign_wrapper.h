@@ -4,7 +4,10 @@
 // folders and loads what is new.  Lookups of names that are not registered
 // fall back to the default plug-in.  Detection runs in this process; with
 // hosting switched on, the adapter and its library run in a plug-in host.
-// Not thread-safe: the RPC dispatch lock serialises every call.
+//
+// Thread-safe: the registry has a lock of its own, held while it looks up,
+// scans, loads or unloads, never during a plug-in's operation.  Requests
+// use plug-ins through leases (LeasePlugin).
 
 #ifndef KXOES_PLUGINS_SIGN_WRAPPER_H_
 #define KXOES_PLUGINS_SIGN_WRAPPER_H_
@@ -12,11 +15,33 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "adapters/oes_plugin.h"
 #include "hosting/hosted_plugin.h"
+
+// One plug-in held for the length of a request: it outlives an unload
+// meanwhile, and a plug-in loaded into this process (which may keep
+// unguarded state) is used by one lease at a time.  A hosted plug-in
+// serialises its own calls, so leases of different hosted plug-ins run side
+// by side.  Take at most one lease at a time per thread.
+class PluginLease {
+ public:
+  PluginLease() = default;
+  PluginLease(std::shared_ptr<CRF_OESPlugin> plugin, std::unique_lock<std::mutex> in_process)
+      : in_process_(std::move(in_process)), plugin_(std::move(plugin)) {}
+
+  CRF_OESPlugin* get() const { return plugin_.get(); }
+  CRF_OESPlugin* operator->() const { return plugin_.get(); }
+  explicit operator bool() const { return plugin_ != nullptr; }
+
+ private:
+  // Declared first so that it is released last, after the plug-in.
+  std::unique_lock<std::mutex> in_process_;
+  std::shared_ptr<CRF_OESPlugin> plugin_;
+};
 
 class SignWrapper {
  public:
@@ -35,6 +60,8 @@ class SignWrapper {
 
   // The plug-in registered under name, else the default plug-in.
   CRF_OESPlugin* FindPlugin(const std::string& name);
+  // The same, held for a request.
+  PluginLease LeasePlugin(const std::string& name);
   // Scans, loads new libraries, and lists every registered name in order.
   std::vector<std::string> GetPluginList();
   // Queues a library for loading at the next GetPluginList; returns 0.
@@ -58,10 +85,14 @@ class SignWrapper {
  private:
   void Log(int level, const std::string& message) const;
   void EnsureDefault();
+  std::shared_ptr<CRF_OESPlugin> Find(const std::string& name);
 
+  // Recursive: loading registers, and the public members call each other.
+  mutable std::recursive_mutex mutex_;
+  std::mutex in_process_calls_;
   bool scan_enabled_ = true;
   CRF_OESPlugin* current_ = nullptr;
-  std::map<std::string, std::unique_ptr<CRF_OESPlugin>> plugins_;
+  std::map<std::string, std::shared_ptr<CRF_OESPlugin>> plugins_;
   std::vector<std::string> library_paths_;
   int32_t save_oes_path_ = 0;  // paths known when loading last ran
   OESLogFunc log_func_ = nullptr;

@@ -61,6 +61,12 @@ OES_XmlRpcEngine::~OES_XmlRpcEngine() {
   LogInfo("Shutdown IRPC server port. %s", port_.c_str());
 }
 
+IServerOptions OES_XmlRpcEngine::ServerOptions() const {
+  IServerOptions options;
+  options.serialize_methods = false;
+  return options;
+}
+
 void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
 #define KX_REGISTER_METHOD(name)                    \
   std::printf("register method:%s\n", #name);       \

@@ -24,6 +24,11 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
   // Public so that tests can register the methods on a server of their own.
   void RegisterRpcMethod(IServer* server) override;
 
+ protected:
+  // Requests run side by side: the registry locks itself, and each
+  // plug-in is called by one request at a time (plugins/sign_wrapper.h).
+  IServerOptions ServerOptions() const override;
+
  private:
   std::string cur_path_;
   std::string port_;

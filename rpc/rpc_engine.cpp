@@ -11,7 +11,7 @@ KXIRpcEngine::~KXIRpcEngine() {
 
 int KXIRpcEngine::Start(const char* port) {
   if (port == nullptr) return kRpcNoPort;
-  server_ = CreateServer();
+  server_ = CreateServer(ServerOptions());
   RegisterRpcMethod(server_);
   if (!server_->Listen(port)) {
     std::printf("KXIRPC server init error: port %s", port);

@@ -31,6 +31,8 @@ class KXIRpcEngine : public IRpcEngine {
  protected:
   // Called once by Start, after the server object exists and before it listens.
   virtual void RegisterRpcMethod(IServer* server) = 0;
+  // The options Start creates the server with.
+  virtual IServerOptions ServerOptions() const { return {}; }
 
  private:
   IServer* server_ = nullptr;

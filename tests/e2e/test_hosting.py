@@ -109,17 +109,30 @@ class HostingTest(unittest.TestCase):
         self.assertIn("ended", reply["StatusMsg"])
         self.assertEqual(call("Degist_Update", DigestHandle=new, DigestData=b"x")["StatusCode"], 0)
 
-    def test_a_hung_call_ends_at_its_deadline(self):
-        server, proxy = self.start("FixtureFaulty.CallTimeout=1.5\n")
+    def test_a_hung_call_ends_at_its_deadline_while_others_are_answered(self):
+        server, proxy = self.start("FixtureFaulty.CallTimeout=2\n")
         [host] = [pid for pid in children(server.proc.pid)
                   if "faulty" in open("/proc/%d/maps" % pid).read()]
+        hung = {}
+
+        def call_hanging_sign():
+            started = time.time()
+            hung["reply"] = self.sign(server.proxy(), b"hang")
+            hung["elapsed"] = time.time() - started
+
+        thread = threading.Thread(target=call_hanging_sign)
+        thread.start()
+        time.sleep(0.3)
         started = time.time()
-        reply = self.sign(proxy, b"hang")
-        elapsed = time.time() - started
-        self.assertEqual(reply["StatusCode"], HOST_TIMEOUT)
-        self.assertIn("within 1.5 s", reply["StatusMsg"])
-        self.assertGreaterEqual(elapsed, 1.4)
-        self.assertLess(elapsed, 5)
+        self.assertEqual(self.sign(proxy, b"S1", 0, "FixtureBystander")["StatusCode"], 0)
+        self.assertNotEqual(self.sign(proxy, b"S1", 0, "NoSuchProvider")["StatusCode"], 0)
+        self.assertLess(time.time() - started, 1)
+        thread.join()
+
+        self.assertEqual(hung["reply"]["StatusCode"], HOST_TIMEOUT)
+        self.assertIn("within 2 s", hung["reply"]["StatusMsg"])
+        self.assertGreaterEqual(hung["elapsed"], 1.9)
+        self.assertLess(hung["elapsed"], 5)
         self.assertFalse(alive(host))
         self.assertEqual(self.sign(proxy, b"S1")["StatusCode"], 0)
 
