@@ -77,7 +77,7 @@ class HostingTest(unittest.TestCase):
         old = self.open_session(proxy)
         reply = self.sign(proxy, b"crash", old)
         self.assertEqual(reply["StatusCode"], HOST_FAILED)
-        self.assertIn("crashed", reply["StatusMsg"])
+        self.assertIn("during Sign", reply["StatusMsg"])  # "crashed (signal 11)" unsanitised
         self.assertIn(os.path.basename(FAULTY), reply["StatusMsg"])
         self.assertIn("started again", reply["StatusMsg"])
         self.assertIn(reply["StatusMsg"], server.log())
