@@ -31,33 +31,37 @@ bool MessageChannel::Send(const std::string& message) {
   return platform::SendAll(socket_, framed.data(), framed.size());
 }
 
-MessageChannel::Received MessageChannel::ReadExactly(char* data, size_t length,
-                                                     int64_t deadline_ms) {
-  while (length > 0) {
-    int timeout = -1;
-    if (deadline_ms >= 0) {
-      const int64_t left = deadline_ms - NowMillis();
-      if (left <= 0) return Received::kTimedOut;
-      timeout = static_cast<int>(left);
-    }
-    const int64_t n = platform::ReceiveSome(socket_, data, length, timeout);
-    if (n < 0) return Received::kTimedOut;
-    if (n == 0) return Received::kClosed;
-    data += n;
-    length -= static_cast<size_t>(n);
+MessageChannel::Received MessageChannel::ReadMore(int64_t deadline_ms) {
+  int timeout = -1;
+  if (deadline_ms >= 0) {
+    const int64_t left = deadline_ms - NowMillis();
+    if (left <= 0) return Received::kTimedOut;
+    timeout = static_cast<int>(left);
   }
+  char chunk[64 * 1024];
+  const int64_t n = platform::ReceiveSome(socket_, chunk, sizeof(chunk), timeout);
+  if (n < 0) return Received::kTimedOut;
+  if (n == 0) return Received::kClosed;
+  pending_.append(chunk, static_cast<size_t>(n));
   return Received::kMessage;
 }
 
 MessageChannel::Received MessageChannel::Receive(std::string* message, int timeout_ms) {
   if (socket_ < 0) return Received::kClosed;
   const int64_t deadline = timeout_ms < 0 ? -1 : NowMillis() + timeout_ms;
-  unsigned char header[4];
-  Received got = ReadExactly(reinterpret_cast<char*>(header), sizeof(header), deadline);
-  if (got != Received::kMessage) return got;
-  const uint32_t length = header[0] | (header[1] << 8) | (header[2] << 16) |
-                          (static_cast<uint32_t>(header[3]) << 24);
-  if (length > kMaxMessageBytes) return Received::kClosed;
-  message->resize(length);
-  return ReadExactly(message->data(), length, deadline);
+  for (;;) {
+    if (pending_.size() >= 4) {
+      const auto* header = reinterpret_cast<const unsigned char*>(pending_.data());
+      const uint32_t length = header[0] | (header[1] << 8) | (header[2] << 16) |
+                              (static_cast<uint32_t>(header[3]) << 24);
+      if (length > kMaxMessageBytes) return Received::kClosed;
+      if (pending_.size() - 4 >= length) {
+        message->assign(pending_, 4, length);
+        pending_.erase(0, 4 + static_cast<size_t>(length));
+        return Received::kMessage;
+      }
+    }
+    const Received got = ReadMore(deadline);
+    if (got != Received::kMessage) return got;
+  }
 }

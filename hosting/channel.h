@@ -1,6 +1,8 @@
 // A plug-in host's channel: whole messages over one end of a private
 // stream socket pair.  Each message travels as its 32-bit little-endian
-// length, then its bytes.  Not thread-safe; each side has one user.
+// length, then its bytes.  Reads take whatever has arrived, so messages
+// sent in a burst (log lines, then a reply) cost one read.  Not
+// thread-safe; each side has one user.
 
 #ifndef KXOES_HOSTING_CHANNEL_H_
 #define KXOES_HOSTING_CHANNEL_H_
@@ -29,10 +31,11 @@ class MessageChannel {
   static constexpr uint32_t kMaxMessageBytes = 1u << 30;
 
  private:
-  // Reads exactly length bytes, or none.
-  Received ReadExactly(char* data, size_t length, int64_t deadline_ms);
+  // Appends what arrives next to pending_.
+  Received ReadMore(int64_t deadline_ms);
 
   intptr_t socket_;
+  std::string pending_;  // received, not yet handed out
 };
 
 #endif  // KXOES_HOSTING_CHANNEL_H_

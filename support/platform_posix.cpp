@@ -26,9 +26,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <future>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -179,10 +179,17 @@ bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code) {
 void KillChild(int pid) { kill(pid, SIGKILL); }
 
 uint64_t ResidentBytes(int pid) {
-  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-  uint64_t pages_total = 0;
-  uint64_t pages_resident = 0;
-  if (!(statm >> pages_total >> pages_resident)) return 0;
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  unsigned long long pages_total = 0;
+  unsigned long long pages_resident = 0;
+  if (std::sscanf(text, "%llu %llu", &pages_total, &pages_resident) != 2) return 0;
   return pages_resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
@@ -727,6 +734,10 @@ bool SendAll(intptr_t socket, const void* data, size_t length) {
 }
 
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms) {
+  // What has already arrived is taken without waiting.
+  const ssize_t ready_now = recv(static_cast<int>(socket), data, length, MSG_DONTWAIT);
+  if (ready_now >= 0) return ready_now;
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
   const int64_t deadline = MonotonicMillis() + timeout_ms;
   for (;;) {
     const int64_t left = timeout_ms < 0 ? -1 : deadline - MonotonicMillis();
