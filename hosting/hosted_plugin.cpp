@@ -8,6 +8,7 @@
 #include "adapters/common/call_frame.h"
 #include "hosting/channel.h"
 #include "hosting/host_protocol.h"
+#include "hosting/live_hosts.h"
 #include "hosting/wire.h"
 #include "support/config.h"
 #include "support/platform.h"
@@ -78,6 +79,7 @@ bool HostedPlugin::StartHost() {
   }
   channel_ = std::make_unique<MessageChannel>(socket);
   pid_ = pid;
+  ListLiveHost(pid);
 
   WireWriter out;
   out.U8(static_cast<uint8_t>(HostMessage::kLoad));
@@ -123,6 +125,7 @@ void HostedPlugin::StopHost() {
     channel_.reset();
     int signal = 0;
     int exit_code = 0;
+    UnlistLiveHost(pid_);
     if (!platform::ReapChild(pid_, kReapMillis, &signal, &exit_code)) {
       platform::KillChild(pid_);
       platform::ReapChild(pid_, kReapMillis, &signal, &exit_code);
@@ -176,6 +179,7 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
   int exit_code = 0;
   // A host that ran out of time or broke the protocol is still running.
   if (code == kOesHostTimeout || !cause.empty()) platform::KillChild(pid_);
+  UnlistLiveHost(pid_);
   if (!platform::ReapChild(pid_, kReapMillis, &signal, &exit_code)) {
     platform::KillChild(pid_);
     platform::ReapChild(pid_, kReapMillis, &signal, &exit_code);
@@ -186,7 +190,9 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
   digests_.EndHost();
 
   std::string happened;
-  if (code == kOesHostTimeout) {
+  if (ShuttingDown()) {
+    happened = FormatString("was ended during %s: the server is shutting down", what);
+  } else if (code == kOesHostTimeout) {
     happened = FormatString("did not finish %s within %.3g s and was ended", what,
                             call_timeout_ms_ / 1000.0);
   } else if (!cause.empty()) {
@@ -196,9 +202,10 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
   } else {
     happened = FormatString("ended (exit code %d) during %s", exit_code, what);
   }
-  const std::string message =
-      FormatString("The plug-in host of %s (%s) %s; it is started again at the next call",
-                   GetName().c_str(), GetPath().c_str(), happened.c_str());
+  const std::string message = FormatString(
+      ShuttingDown() ? "The plug-in host of %s (%s) %s" :
+                       "The plug-in host of %s (%s) %s; it is started again at the next call",
+      GetName().c_str(), GetPath().c_str(), happened.c_str());
   Log(kLogError, message);
   Refuse(code, message);
 }
@@ -279,7 +286,10 @@ typename Marshal<op>::Result HostedPlugin::Forward(A&&... values) {
   int32_t client_session = 0;
   int32_t client_handle = 0;
   if (!MapHandles<op>(args, &client_session, &client_handle)) return failed();
-  if (!channel_ && !StartHost()) return failed();
+  if (!channel_ && (ShuttingDown() || !StartHost())) {
+    if (ShuttingDown()) Refuse(kOesHostFailed, "The server is shutting down");
+    return failed();
+  }
 
   WireWriter out;
   out.U8(static_cast<uint8_t>(HostMessage::kCall));

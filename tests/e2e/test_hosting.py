@@ -158,6 +158,28 @@ class HostingTest(unittest.TestCase):
             time.sleep(0.05)
         self.assertFalse(any(alive(pid) for pid in hosts))
 
+    def test_a_terminated_server_ends_a_hung_host_at_its_drain_deadline(self):
+        server, proxy = self.start("DrainTimeout=1\n")
+        hosts = children(server.proc.pid)
+        hung = {}
+
+        def call_hanging_sign():
+            try:
+                self.sign(server.proxy(), b"hang")
+            except Exception as error:  # the server closes the connection as it stops
+                hung["error"] = error
+
+        thread = threading.Thread(target=call_hanging_sign)
+        thread.start()
+        time.sleep(0.3)
+        started = time.time()
+        self.assertEqual(server.stop(timeout=10), 0)
+        self.assertGreaterEqual(time.time() - started, 0.9)
+        self.assertLess(time.time() - started, 5)
+        thread.join()
+        self.assertIn("was ended during Sign: the server is shutting down", server.log())
+        self.assertFalse(any(alive(pid) for pid in hosts))
+
     def test_a_stopped_server_unloads_every_library_in_its_host(self):
         server, _ = self.start()
         hosts = children(server.proc.pid)
