@@ -7,6 +7,9 @@
 //   kCall  op (u8), arguments (operations.h) -> result and outputs
 //   kStop  provider name                     -> nothing; the host unloads
 //                                              and ends
+//   kProbe library path                      -> loaded, the loader's error,
+//                                              generation; the host ends
+//                                              (a throwaway host)
 // Host to server:
 //   kLog   level (i32), line: one line of the adapter's log, in order
 //   kReply what the request asked for
@@ -20,7 +23,7 @@
 // argument is "-Port=<n>"; this one has no "=" and means nothing to it.
 constexpr const char* kPluginHostArgument = "--kx-plugin-host";
 
-enum class HostMessage : uint8_t { kLoad = 1, kCall, kStop, kLog, kReply };
+enum class HostMessage : uint8_t { kLoad = 1, kCall, kStop, kLog, kReply, kProbe };
 
 // The plug-in host ended (crashed, was killed, broke the protocol) or
 // could not be started during the call (250539762).

@@ -41,6 +41,8 @@ struct HostSettings {
   // "MemoryLimitMB" (default 4096), each overridable per provider as
   // "<OESName>.CallTimeout" / "<OESName>.MemoryLimitMB".  May be empty.
   std::string config_path;
+  // Deadline of detection's probe in a throwaway host.
+  int probe_timeout_ms = 60000;
 };
 
 class HostedPlugin : public CRF_OESPlugin {

@@ -47,6 +47,19 @@ bool ServeLoad(WireReader& in, std::unique_ptr<CRF_OESPlugin>* plugin, WireWrite
   return true;
 }
 
+bool ServeProbe(WireReader& in, GenerationProbe probe, WireWriter& out) {
+  std::string path;
+  if (!in.Text(&path) || !in.AtEnd()) return false;
+  const size_t slash = path.rfind('/');
+  const std::string file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  CLibrary library(path.c_str(), file_name.c_str());
+  const bool loaded = library.Load();
+  Put(out, loaded);
+  out.Text(loaded ? std::string() : library.GetError());
+  out.I32(loaded ? probe(&library, path, SendLogLine) : 0);
+  return true;
+}
+
 bool ServeCall(WireReader& in, CRF_OESPlugin* plugin, WireWriter& out) {
   uint8_t op = 0;
   if (plugin == nullptr || !in.U8(&op)) return false;
@@ -71,7 +84,7 @@ bool IsPluginHostCommandLine(int argc, const char* const* argv) {
   return argc == 2 && argv[1] != nullptr && std::strcmp(argv[1], kPluginHostArgument) == 0;
 }
 
-int RunPluginHost(intptr_t channel_socket) {
+int RunPluginHost(intptr_t channel_socket, GenerationProbe probe) {
   platform::IgnoreTerminationSignals();
   MessageChannel channel(channel_socket);
   g_channel = &channel;
@@ -92,6 +105,10 @@ int RunPluginHost(intptr_t channel_socket) {
       case HostMessage::kCall:
         understood = ServeCall(in, plugin.get(), out);
         break;
+      case HostMessage::kProbe:
+        if (plugin || !ServeProbe(in, probe, out)) return 1;
+        channel.Send(out.data());
+        return 0;
       case HostMessage::kStop: {
         std::string name;
         if (!in.Text(&name)) break;

@@ -7,6 +7,7 @@
 #include "adapters/adapter_factory.h"
 #include "plugins/detection.h"
 #include "plugins/discovery.h"
+#include "hosting/probe.h"
 #include "plugins/sign_wrapper.h"
 #include "support/config.h"
 #include "support/library.h"
@@ -92,13 +93,31 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
                                kServerLinkerVersion, path.c_str(), linker_version));
   }
 
-  auto library = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
-  if (!library->Load()) {
-    Log(kLogError, "Load failed,Because: " + library->GetError());
-    return false;
+  // With plug-in hosts, the library is loaded and probed in a throwaway
+  // host: a library that crashes there is skipped instead of ending us.
+  std::unique_ptr<CLibrary> library;
+  OesGeneration generation;
+  if (!host_settings_.executable.empty()) {
+    const ProbeResult probe =
+        ProbeInHost(host_settings_.executable, path, log_func_, host_settings_.probe_timeout_ms);
+    if (!probe.answered) {
+      Log(kLogError, probe.message);
+      return false;
+    }
+    if (!probe.loaded) {
+      Log(kLogError, "Load failed,Because: " + probe.load_error);
+      return false;
+    }
+    generation = static_cast<OesGeneration>(probe.generation);
+  } else {
+    library = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
+    if (!library->Load()) {
+      Log(kLogError, "Load failed,Because: " + library->GetError());
+      return false;
+    }
+    generation = DetectGeneration(library.get(), path, log_func_);
   }
 
-  const OesGeneration generation = DetectGeneration(library.get(), path, log_func_);
   std::unique_ptr<CRF_OESPlugin> plugin = CreateAdapter(generation);
   if (!plugin) {
     Log(kLogError, FormatString("No adapter for OES generation %d yet, skipped: %s",

@@ -7,6 +7,7 @@
 
 #include "hosting/live_hosts.h"
 #include "hosting/plugin_host.h"
+#include "plugins/detection.h"
 #include "rpc/oes_engine.h"
 #include "server/rpc_server.h"
 #include "server/startup.h"
@@ -17,7 +18,10 @@ int main(int argc, char** argv) {
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
   // The server starts itself in this mode to host one seal library.
   if (IsPluginHostCommandLine(argc, argv)) {
-    return RunPluginHost(platform::kChildChannelDescriptor);
+    return RunPluginHost(platform::kChildChannelDescriptor,
+                         [](CLibrary* library, const std::string& path, OESLogFunc log) {
+                           return static_cast<int32_t>(DetectGeneration(library, path, log));
+                         });
   }
   std::cout << "Hello KxOESServer! " << std::endl;
 

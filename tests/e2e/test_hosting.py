@@ -6,6 +6,7 @@ FixtureFaulty's OESV4_Sign crashes, hangs or leaks when the seal id says so
 provider beside it.
 """
 
+import json
 import os
 import signal
 import threading
@@ -16,6 +17,7 @@ from harness import Server
 
 FAULTY = os.environ.get("KX_FIXTURE_FAULTY", "")
 BYSTANDER = os.environ.get("KX_FIXTURE_BYSTANDER", "")
+CRASH_ON_LOAD = os.environ.get("KX_FIXTURE_CRASH_ON_LOAD", "")
 HOST_FAILED = 0x0EEEEEF2
 HOST_TIMEOUT = 0x0EEEEEF3
 UNKNOWN_HANDLE = 0x0EEEEEF0
@@ -66,6 +68,18 @@ class HostingTest(unittest.TestCase):
         [reply] = proxy.OpenSession({"OESName": provider})
         self.assertEqual(reply["StatusCode"], 0)
         return reply["Session"]
+
+    @unittest.skipUnless(CRASH_ON_LOAD, "KX_FIXTURE_CRASH_ON_LOAD is not set")
+    def test_a_library_that_crashes_while_loading_is_skipped(self):
+        server = Server(plugins={"sealV4/bad": CRASH_ON_LOAD, "sealV4/bystander": BYSTANDER})
+        self.addCleanup(server.cleanup)
+        self.addCleanup(server.stop)
+        server.start()
+        [listing] = server.proxy().GetOESPlugins()
+        self.assertEqual(json.loads(listing), {"0": "Default", "1": "FixtureBystander"})
+        self.assertIn("libfixture_crash_on_load.so crashed (signal", server.log())
+        self.assertIn("while loading it; skipped", server.log())
+        self.assertEqual(self.sign(server.proxy(), b"S1", 0, "FixtureBystander")["StatusCode"], 0)
 
     def test_every_library_runs_in_a_host_of_its_own(self):
         server, proxy = self.start()
