@@ -86,7 +86,10 @@ ProbeResult ProbeInHost(const std::string& executable, const std::string& path, 
     return result;
   }
   if (replied) what = "answered what could not be read";
-  if (signal != 0 && what == "ended") what = FormatString("crashed (signal %d)", signal);
+  if (what == "ended") {
+    what = signal != 0 ? FormatString("crashed (signal %d)", signal)
+                       : FormatString("ended (exit code %d)", exit_code);
+  }
   result.message = FormatString("The plug-in host probing %s %s while loading it; skipped",
                                 path.c_str(), what.c_str());
   return result;

@@ -77,8 +77,9 @@ class HostingTest(unittest.TestCase):
         server.start()
         [listing] = server.proxy().GetOESPlugins()
         self.assertEqual(json.loads(listing), {"0": "Default", "1": "FixtureBystander"})
-        self.assertIn("libfixture_crash_on_load.so crashed (signal", server.log())
-        self.assertIn("while loading it; skipped", server.log())
+        # "crashed (signal 11)"; a sanitised build's host exits instead.
+        self.assertRegex(server.log(), r"libfixture_crash_on_load\.so "
+                                       r"(crashed \(signal|ended \(exit code).* while loading it; skipped")
         self.assertEqual(self.sign(server.proxy(), b"S1", 0, "FixtureBystander")["StatusCode"], 0)
 
     def test_every_library_runs_in_a_host_of_its_own(self):
