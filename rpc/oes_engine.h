@@ -1,5 +1,7 @@
 // OES_XmlRpcEngine: prepares the service (current folder, logging, plug-in
 // registry, UTF-8 switch) and registers the forty RPC method objects.
+// Unless KxOESServer.conf says "Isolation=none", the registry runs every
+// seal library in a plug-in host: this executable started in host mode.
 
 #ifndef KXOES_RPC_OES_ENGINE_H_
 #define KXOES_RPC_OES_ENGINE_H_
