@@ -21,6 +21,14 @@ constexpr double kDefaultMemoryLimitMB = 4096;
 // How long an ended or stopped host is given to leave before it is killed.
 constexpr int kReapMillis = 2000;
 
+// The last failure a hosted plug-in answered on this thread by itself.
+struct Refusal {
+  const HostedPlugin* plugin = nullptr;
+  int32_t code = 0;
+  std::string message;
+};
+thread_local Refusal t_refusal;
+
 }  // namespace
 
 HostedPlugin::HostedPlugin(OesGeneration generation, HostSettings settings)
@@ -62,8 +70,7 @@ void HostedPlugin::Unload() {
 }
 
 void HostedPlugin::Refuse(int32_t code, std::string message) {
-  refusal_code_ = code;
-  refusal_message_ = std::move(message);
+  t_refusal = {this, code, std::move(message)};
 }
 
 bool HostedPlugin::StartHost() {
@@ -233,7 +240,7 @@ bool HostedPlugin::MapHandles(Args& args, int32_t* client_session, int32_t* clie
       Refuse(kOesUnknownHandle,
              FormatString("Session %d belonged to a plug-in host of %s that has ended",
                           *client_session, GetName().c_str()));
-      Log(kLogError, refusal_message_);
+      Log(kLogError, t_refusal.message);
       return false;
     }
   }
@@ -245,7 +252,7 @@ bool HostedPlugin::MapHandles(Args& args, int32_t* client_session, int32_t* clie
       Refuse(kOesUnknownHandle,
              FormatString("Digest handle %d belonged to a plug-in host of %s that has ended",
                           *client_handle, GetName().c_str()));
-      Log(kLogError, refusal_message_);
+      Log(kLogError, t_refusal.message);
       return false;
     }
   }
@@ -274,10 +281,10 @@ typename Marshal<op>::Result HostedPlugin::Forward(A&&... values) {
   using M = Marshal<op>;
   using Result = typename M::Result;
   std::lock_guard<std::mutex> lock(mutex_);
-  refusal_code_ = 0;
-  const auto failed = [this]() -> Result {
+  t_refusal = Refusal();
+  const auto failed = []() -> Result {
     if constexpr (std::is_same_v<Result, int32_t>) {
-      return refusal_code_;
+      return t_refusal.code;
     } else {
       return Result{};
     }
@@ -313,9 +320,8 @@ typename Marshal<op>::Result HostedPlugin::Forward(A&&... values) {
 
 std::string HostedPlugin::GetErrMessage(int32_t session, int32_t code,
                                         std::string function_name) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (refusal_code_ != 0 && code == refusal_code_) return refusal_message_;
+  if (t_refusal.plugin == this && t_refusal.code != 0 && code == t_refusal.code) {
+    return t_refusal.message;
   }
   return Forward<HostedOp::kGetErrMessage>(session, code, std::move(function_name));
 }

@@ -157,6 +157,9 @@ class HostedPlugin : public CRF_OESPlugin {
   // records code with its message for GetErrMessage.
   void EndHost(int32_t code, const char* what, const std::string& cause);
   void RecycleWhenOverLimit();
+  // Records this plug-in's own failure of the calling thread's current
+  // call, for the GetErrMessage that follows it on the same thread (other
+  // requests may reach the same plug-in in between).
   void Refuse(int32_t code, std::string message);
   void ReadLimits(const std::string& name);
 
@@ -170,8 +173,6 @@ class HostedPlugin : public CRF_OESPlugin {
   bool described_ = false;  // name and versions taken from the first load
   HandleMap sessions_;
   HandleMap digests_;
-  int32_t refusal_code_ = 0;  // this plug-in's own answer to the last call
-  std::string refusal_message_;
 };
 
 #endif  // KXOES_HOSTING_HOSTED_PLUGIN_H_
