@@ -26,9 +26,10 @@
 // for the length of the call; outputs are written only on success unless
 // an adapter says otherwise.
 //
-// Threading.  A plug-in takes no lock: every operation runs under the RPC
-// dispatch lock, one at a time, possibly on different threads.  It is not
-// thread-safe otherwise.
+// Threading.  A plug-in takes no lock: the registry leases it to one
+// request at a time (plugins/sign_wrapper.h), possibly on different
+// threads.  It is not thread-safe otherwise.  (A hosted plug-in, which
+// serialises its own calls, is the exception.)
 
 #ifndef KXOES_ADAPTERS_OES_PLUGIN_H_
 #define KXOES_ADAPTERS_OES_PLUGIN_H_

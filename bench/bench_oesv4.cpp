@@ -38,6 +38,9 @@ class HostedFixture {
         (std::filesystem::temp_directory_path() / "kxoes-bench-oesv4/").string();
     std::filesystem::create_directories(dir);
     engine_ = new OES_XmlRpcEngine("bench", dir, /*scan_flag=*/0, dir);
+    // In-process, as these figures always were (bench_hosting compares the
+    // two); this binary is no plug-in host either.
+    engine_->service().registry->HostInProcesses({});
     engine_->service().registry->AddLibraryPath(FIXTURE_OESV4_PATH);
     engine_->service().registry->AddLibraryPath(KX_SOFTSEAL_PATH);
     engine_->service().registry->GetPluginList();

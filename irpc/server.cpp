@@ -141,9 +141,10 @@ class HttpServer final : public IServer {
   const IServerOptions options_;
   std::atomic<size_t> bodies_in_flight_{0};
   httplib::Server http_;
-  // Held around every Execute: the methods keep unguarded state.
-  std::mutex dispatch_mutex_;
-  std::map<std::string, std::unique_ptr<IServerMethod>> methods_;  // under dispatch_mutex_
+  std::mutex methods_mutex_;
+  std::map<std::string, std::unique_ptr<IServerMethod>> methods_;  // under methods_mutex_
+  // Held around every Execute when the options ask for it.
+  std::mutex execute_mutex_;
   std::string work_dir_;
   int work_dir_flag_ = 0;
   std::atomic<bool> stop_requested_{false};
@@ -235,7 +236,7 @@ void HttpServer::RunListener(const std::function<bool()>& keep_serving) {
 void HttpServer::AddMethod(const char* name, IServerMethod* method) {
   std::unique_ptr<IServerMethod> owned(method);
   if (name == nullptr || owned == nullptr) return;
-  std::lock_guard<std::mutex> lock(dispatch_mutex_);
+  std::lock_guard<std::mutex> lock(methods_mutex_);
   methods_[name] = std::move(owned);
 }
 
@@ -320,15 +321,22 @@ Outcome HttpServer::Dispatch(const std::string& method, const IRPCParams& reques
   Outcome outcome;
   outcome.fault = true;
   outcome.fault_code = kFaultInternal;
-  std::lock_guard<std::mutex> lock(dispatch_mutex_);
-  const auto it = methods_.find(method);
-  if (it == methods_.end()) {
+  IServerMethod* found = nullptr;
+  {
+    // Methods are added before serving and never removed.
+    std::lock_guard<std::mutex> lock(methods_mutex_);
+    const auto it = methods_.find(method);
+    if (it != methods_.end()) found = it->second.get();
+  }
+  if (found == nullptr) {
     outcome.fault_code = kFaultMethodNotFound;
     outcome.fault_string = "no such method: " + Quote(method);
     return outcome;
   }
+  std::unique_lock<std::mutex> serial(execute_mutex_, std::defer_lock);
+  if (options_.serialize_methods) serial.lock();
   try {
-    it->second->Execute(nullptr, request, &outcome.reply);
+    found->Execute(nullptr, request, &outcome.reply);
     outcome.fault = false;
   } catch (const IRPCFault& fault) {
     outcome.fault_code = fault.code();

@@ -53,6 +53,9 @@ struct IServerOptions {
   // dispatch lock, before the reply is written (the server waits here for
   // the request's log lines).  Empty: nothing runs.
   std::function<void()> before_reply;
+  // One Execute at a time across every method.  False leaves it to the
+  // methods, which must then be thread-safe.
+  bool serialize_methods = true;
 };
 
 class IServer {

@@ -7,6 +7,7 @@
 #include "adapters/adapter_factory.h"
 #include "plugins/detection.h"
 #include "plugins/discovery.h"
+#include "hosting/probe.h"
 #include "plugins/sign_wrapper.h"
 #include "support/config.h"
 #include "support/library.h"
@@ -37,6 +38,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }  // namespace
 
 int32_t SignWrapper::ScanOESPath() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!scan_enabled_) {
     Log(kLogWarn, "Disnable Scan OES Path");
     return static_cast<int32_t>(library_paths_.size());
@@ -73,6 +75,7 @@ int32_t SignWrapper::ScanOESPath() {
 }
 
 bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Log(kLogInfo, "AddOESPluginPtr Form " + library_path);
   if (!FileExists(library_path)) {
     Log(kLogError, "NotFind Library: " + library_path);
@@ -90,18 +93,39 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
                                kServerLinkerVersion, path.c_str(), linker_version));
   }
 
-  auto library = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
-  if (!library->Load()) {
-    Log(kLogError, "Load failed,Because: " + library->GetError());
-    return false;
+  // With plug-in hosts, the library is loaded and probed in a throwaway
+  // host: a library that crashes there is skipped instead of ending us.
+  std::unique_ptr<CLibrary> library;
+  OesGeneration generation;
+  if (!host_settings_.executable.empty()) {
+    const ProbeResult probe =
+        ProbeInHost(host_settings_.executable, path, log_func_, host_settings_.probe_timeout_ms);
+    if (!probe.answered) {
+      Log(kLogError, probe.message);
+      return false;
+    }
+    if (!probe.loaded) {
+      Log(kLogError, "Load failed,Because: " + probe.load_error);
+      return false;
+    }
+    generation = static_cast<OesGeneration>(probe.generation);
+  } else {
+    library = std::make_unique<CLibrary>(path.c_str(), file_name.c_str());
+    if (!library->Load()) {
+      Log(kLogError, "Load failed,Because: " + library->GetError());
+      return false;
+    }
+    generation = DetectGeneration(library.get(), path, log_func_);
   }
 
-  const OesGeneration generation = DetectGeneration(library.get(), path, log_func_);
   std::unique_ptr<CRF_OESPlugin> plugin = CreateAdapter(generation);
   if (!plugin) {
     Log(kLogError, FormatString("No adapter for OES generation %d, skipped: %s",
                                 static_cast<int>(generation), path.c_str()));
     return false;
+  }
+  if (!host_settings_.executable.empty()) {
+    plugin = std::make_unique<HostedPlugin>(generation, host_settings_);
   }
   plugin->SetLogFunc(log_func_);
   plugin->SetPath(path);

@@ -31,29 +31,47 @@ void SignWrapper::Log(int level, const std::string& message) const {
 
 void SignWrapper::EnsureDefault() {
   if (plugins_.count(kDefaultName) != 0) return;
-  auto plugin = std::make_unique<CRF_DefaultPlugin>();
+  auto plugin = std::make_shared<CRF_DefaultPlugin>();
   plugin->SetLogFunc(log_func_);
   plugins_[plugin->GetName()] = std::move(plugin);
 }
 
-CRF_OESPlugin* SignWrapper::FindPlugin(const std::string& name) {
-  if (current_ != nullptr && current_->GetName() == name) {
-    Log(kLogInfo, "current OESPlugin is " + name);
-    return current_;
-  }
+std::shared_ptr<CRF_OESPlugin> SignWrapper::Find(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = plugins_.find(name);
+  if (current_ != nullptr && current_->GetName() == name && it != plugins_.end() &&
+      it->second.get() == current_) {
+    Log(kLogInfo, "current OESPlugin is " + name);
+    return it->second;
+  }
   if (it != plugins_.end()) {
     Log(kLogInfo, "OESPlugin: " + name);
     current_ = it->second.get();
-    return current_;
+    return it->second;
   }
   EnsureDefault();
   it = plugins_.find(kDefaultName);
-  current_ = it == plugins_.end() ? nullptr : it->second.get();
-  return current_;
+  if (it == plugins_.end()) {
+    current_ = nullptr;
+    return nullptr;
+  }
+  current_ = it->second.get();
+  return it->second;
+}
+
+CRF_OESPlugin* SignWrapper::FindPlugin(const std::string& name) { return Find(name).get(); }
+
+PluginLease SignWrapper::LeasePlugin(const std::string& name) {
+  std::shared_ptr<CRF_OESPlugin> plugin = Find(name);
+  std::unique_lock<std::mutex> in_process(in_process_calls_, std::defer_lock);
+  if (plugin != nullptr && dynamic_cast<HostedPlugin*>(plugin.get()) == nullptr) {
+    in_process.lock();
+  }
+  return PluginLease(std::move(plugin), std::move(in_process));
 }
 
 std::vector<std::string> SignWrapper::GetPluginList() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Log(kLogInfo, FormatString("Signwrapper Builde %s", __DATE__));
   EnsureDefault();
 
@@ -91,20 +109,31 @@ std::vector<std::string> SignWrapper::GetPluginList() {
 }
 
 int32_t SignWrapper::AddLibraryPath(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   library_paths_.push_back(path);
   return 0;
 }
 
 bool SignWrapper::UnLoadOESPlugin(const std::string& name) {
-  if (current_ != nullptr && current_->GetName() == name) current_ = nullptr;
-  auto it = plugins_.find(name);
-  if (it == plugins_.end()) return false;
-  Log(kLogInfo, FormatString("UnLoadOESPlugin Error: %s", name.c_str()));
-  plugins_.erase(it);  // the adapter's destructor unloads its library
+  std::shared_ptr<CRF_OESPlugin> unloaded;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (current_ != nullptr && current_->GetName() == name) current_ = nullptr;
+    auto it = plugins_.find(name);
+    if (it == plugins_.end()) return false;
+    Log(kLogInfo, FormatString("UnLoadOESPlugin Error: %s", name.c_str()));
+    unloaded = std::move(it->second);
+    plugins_.erase(it);
+  }
+  // Outside the lock: a hosted plug-in waits for its call in flight.  The
+  // adapter's destructor unloads its library, here or when the last lease
+  // ends.
+  unloaded.reset();
   return true;
 }
 
 void SignWrapper::Register(std::unique_ptr<CRF_OESPlugin> plugin) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = plugin->GetName();
   if (plugins_.count(name) == 0) {
     plugins_[name] = std::move(plugin);

@@ -2,8 +2,12 @@
 //
 // Plug-ins are found and loaded lazily: GetPluginList scans the plug-in
 // folders and loads what is new.  Lookups of names that are not registered
-// fall back to the default plug-in.  Not thread-safe: the RPC dispatch lock
-// serialises every call.
+// fall back to the default plug-in.  Detection runs in this process; with
+// hosting switched on, the adapter and its library run in a plug-in host.
+//
+// Thread-safe: the registry has a lock of its own, held while it looks up,
+// scans, loads or unloads, never during a plug-in's operation.  Requests
+// use plug-ins through leases (LeasePlugin).
 
 #ifndef KXOES_PLUGINS_SIGN_WRAPPER_H_
 #define KXOES_PLUGINS_SIGN_WRAPPER_H_
@@ -11,10 +15,33 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "adapters/oes_plugin.h"
+#include "hosting/hosted_plugin.h"
+
+// One plug-in held for the length of a request: it outlives an unload
+// meanwhile, and a plug-in loaded into this process (which may keep
+// unguarded state) is used by one lease at a time.  A hosted plug-in
+// serialises its own calls, so leases of different hosted plug-ins run side
+// by side.  Take at most one lease at a time per thread.
+class PluginLease {
+ public:
+  PluginLease() = default;
+  PluginLease(std::shared_ptr<CRF_OESPlugin> plugin, std::unique_lock<std::mutex> in_process)
+      : in_process_(std::move(in_process)), plugin_(std::move(plugin)) {}
+
+  CRF_OESPlugin* get() const { return plugin_.get(); }
+  CRF_OESPlugin* operator->() const { return plugin_.get(); }
+  explicit operator bool() const { return plugin_ != nullptr; }
+
+ private:
+  // Declared first so that it is released last, after the plug-in.
+  std::unique_lock<std::mutex> in_process_;
+  std::shared_ptr<CRF_OESPlugin> plugin_;
+};
 
 class SignWrapper {
  public:
@@ -27,9 +54,14 @@ class SignWrapper {
 
   void SetScanEnabled(bool enabled) { scan_enabled_ = enabled; }
   void SetLogFunc(OESLogFunc func) { log_func_ = func; }
+  // Libraries loaded from now on run in plug-in hosts (HostedPlugin); by
+  // default they are loaded into this process.
+  void HostInProcesses(HostSettings settings) { host_settings_ = std::move(settings); }
 
   // The plug-in registered under name, else the default plug-in.
   CRF_OESPlugin* FindPlugin(const std::string& name);
+  // The same, held for a request.
+  PluginLease LeasePlugin(const std::string& name);
   // Scans, loads new libraries, and lists every registered name in order.
   std::vector<std::string> GetPluginList();
   // Queues a library for loading at the next GetPluginList; returns 0.
@@ -53,14 +85,19 @@ class SignWrapper {
  private:
   void Log(int level, const std::string& message) const;
   void EnsureDefault();
+  std::shared_ptr<CRF_OESPlugin> Find(const std::string& name);
 
+  // Recursive: loading registers, and the public members call each other.
+  mutable std::recursive_mutex mutex_;
+  std::mutex in_process_calls_;
   bool scan_enabled_ = true;
   CRF_OESPlugin* current_ = nullptr;
-  std::map<std::string, std::unique_ptr<CRF_OESPlugin>> plugins_;
+  std::map<std::string, std::shared_ptr<CRF_OESPlugin>> plugins_;
   std::vector<std::string> library_paths_;
   int32_t save_oes_path_ = 0;  // paths known when loading last ran
   OESLogFunc log_func_ = nullptr;
   std::string work_path_;
+  HostSettings host_settings_;  // no executable: libraries load in-process
 };
 
 #endif  // KXOES_PLUGINS_SIGN_WRAPPER_H_

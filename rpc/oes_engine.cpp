@@ -6,6 +6,7 @@
 
 #include "support/log.h"
 #include "support/config.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -41,9 +42,13 @@ OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& e
   registry_ = std::make_unique<SignWrapper>(cur_path_);
   if (scan_flag == 0) registry_->SetScanEnabled(false);
   registry_->SetLogFunc(LogCallback);
+  const std::string config_path = cur_path_ + "KxOESServer.conf";
+  if (ReadConfigValue(config_path, "Isolation") != "none") {
+    registry_->HostInProcesses({platform::ExecutablePath(), config_path});
+  }
   service_.registry = registry_.get();
 
-  const std::string check = ReadConfigValue(cur_path_ + "KxOESServer.conf", "CheckUTF8");
+  const std::string check = ReadConfigValue(config_path, "CheckUTF8");
   service_.check_utf8 = std::atoi(check.c_str());
   if (service_.check_utf8 != 0) LogCallback(2, "CheckUTF8");
 
@@ -56,6 +61,13 @@ OES_XmlRpcEngine::~OES_XmlRpcEngine() {
   LogInfo("Shutdown IRPC server port. %s", port_.c_str());
 }
 
+IServerOptions OES_XmlRpcEngine::ServerOptions() const {
+  IServerOptions options;
+  options.serialize_methods = false;
+  options.before_reply = WaitForLogWritten;
+  return options;
+}
+
 void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
 #define KX_REGISTER_METHOD(name)                    \
   std::printf("register method:%s\n", #name);       \
@@ -64,10 +76,4 @@ void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
 #undef KX_REGISTER_METHOD
   std::fflush(stdout);
   server->SetWorkDir(cur_path_.c_str(), 1);
-}
-
-IServerOptions OES_XmlRpcEngine::ServerOptions() const {
-  IServerOptions options;
-  options.before_reply = WaitForLogWritten;
-  return options;
 }

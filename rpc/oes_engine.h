@@ -1,5 +1,7 @@
 // OES_XmlRpcEngine: prepares the service (current folder, logging, plug-in
 // registry, UTF-8 switch) and registers the forty RPC method objects.
+// Unless KxOESServer.conf says "Isolation=none", the registry runs every
+// seal library in a plug-in host: this executable started in host mode.
 
 #ifndef KXOES_RPC_OES_ENGINE_H_
 #define KXOES_RPC_OES_ENGINE_H_
@@ -23,6 +25,10 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
 
   // Public so that tests can register the methods on a server of their own.
   void RegisterRpcMethod(IServer* server) override;
+
+ protected:
+  // Requests run side by side: the registry locks itself, and each
+  // plug-in is called by one request at a time (plugins/sign_wrapper.h).
   // A reply leaves only after the request's log lines are in the file.
   IServerOptions ServerOptions() const override;
 

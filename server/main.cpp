@@ -1,7 +1,13 @@
 // KxOESServer: hosts seal libraries and serves them over XML-RPC.
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
+#include "hosting/live_hosts.h"
+#include "hosting/plugin_host.h"
+#include "plugins/detection.h"
 #include "rpc/oes_engine.h"
 #include "server/rpc_server.h"
 #include "server/startup.h"
@@ -11,10 +17,30 @@
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
+  // The server starts itself in this mode to host one seal library.
+  if (IsPluginHostCommandLine(argc, argv)) {
+    return RunPluginHost(platform::kChildChannelDescriptor,
+                         [](CLibrary* library, const std::string& path, OESLogFunc log) {
+                           return static_cast<int32_t>(DetectGeneration(library, path, log));
+                         });
+  }
   std::cout << "Hello KxOESServer! " << std::endl;
 
   const StartupSettings settings = ParseCommandLine(argc, argv);
   EchoArguments(std::cout, argc, argv);
+
+  // Drain: after SIGINT/SIGTERM, calls in flight get "DrainTimeout" seconds
+  // (default 10) to finish; then the plug-in hosts still busy are ended so
+  // that their requests, and the server, can end too.
+  const double drain_seconds = std::atof(
+      ReadConfigValue(settings.exe_folder + "KxOESServer.conf", "DrainTimeout").c_str());
+  platform::InstallTerminationHandler();
+  std::thread([drain_seconds] {
+    platform::WaitForTermination(-1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        static_cast<int64_t>((drain_seconds > 0 ? drain_seconds : 10) * 1000)));
+    EndLiveHostsForShutdown();
+  }).detach();
 
   int result;
   {

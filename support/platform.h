@@ -33,6 +33,23 @@ std::string TempDirectory();
 std::vector<std::string> EnvironmentEntries();
 std::string CurrentDirectory();
 
+// Starts executable with args (argument 0 excluded) as a child that shares
+// one end of a new private stream socket pair with this process, as
+// descriptor kChildChannelDescriptor; every other descriptor above 2 is
+// closed in the child.  The child is killed when this process ends, however
+// it ends.  Returns the child's id and sets *channel, or -1.
+constexpr int kChildChannelDescriptor = 3;
+int StartChildWithChannel(const std::string& executable, const std::vector<std::string>& args,
+                          intptr_t* channel);
+// Waits up to timeout_ms (0: only looks) for the child to end; true once it
+// has been reaped.  *signal is the signal that ended it, or 0; *exit_code
+// its exit code, or -1 when a signal ended it.
+bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code);
+// Ends the child at once (SIGKILL).
+void KillChild(int pid);
+// Resident memory of a process in bytes; 0 when unknown.
+uint64_t ResidentBytes(int pid);
+
 // ---- Files and folders -----------------------------------------------------
 
 bool PathExists(const std::string& path);
@@ -95,6 +112,10 @@ void InstallCrashHandler(const std::string& dump_dir);
 // label must live as long as the process).  At most four; idempotent.
 void ReportInCrash(const char* label, const std::atomic<int64_t>* value);
 
+// SIGINT and SIGTERM no longer end this process (a plug-in host, which
+// ends when its parent closes the channel or dies).
+void IgnoreTerminationSignals();
+
 // ---- Sockets ---------------------------------------------------------------
 
 // Readies a TCP socket, before it is bound, to listen: a restarted server
@@ -104,6 +125,15 @@ void PrepareListeningSocket(intptr_t socket);
 // Lets a listening socket queue as many connections as the system allows,
 // so that many clients connecting at once are not dropped.
 void WidenListenBacklog(intptr_t socket);
+
+// Stream-socket transfers of a private channel.  SendAll writes every byte
+// (never raising SIGPIPE); false when the peer is gone.
+bool SendAll(intptr_t socket, const void* data, size_t length);
+// Reads up to length bytes, waiting at most timeout_ms (-1: no limit).
+// Returns the count read, 0 when the peer has closed (or the socket
+// failed), -1 when the time ran out.
+int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms);
+void CloseSocket(intptr_t socket);
 
 // ---- Terminal --------------------------------------------------------------
 

@@ -13,20 +13,29 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "support/platform.h"
 
@@ -83,6 +92,115 @@ std::string CurrentDirectory() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
+}
+
+namespace {
+
+// The parent-death signal is tied to the thread that forked, not to the
+// process: children are therefore forked by one thread that lives as long
+// as the process, never by a request thread that may end first.
+int RunOnSpawnerThread(std::function<int()> job) {
+  struct Spawner {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<int()>> jobs;
+  };
+  static Spawner* const spawner = [] {
+    auto* created = new Spawner;  // never freed: the thread outlives statics
+    std::thread([created] {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(created->mutex);
+        created->wake.wait(lock, [created] { return !created->jobs.empty(); });
+        std::packaged_task<int()> task = std::move(created->jobs.front());
+        created->jobs.pop_front();
+        lock.unlock();
+        task();
+      }
+    }).detach();
+    return created;
+  }();
+  std::packaged_task<int()> task(std::move(job));
+  std::future<int> result = task.get_future();
+  {
+    std::lock_guard<std::mutex> lock(spawner->mutex);
+    spawner->jobs.push_back(std::move(task));
+  }
+  spawner->wake.notify_one();
+  return result.get();
+}
+
+}  // namespace
+
+int StartChildWithChannel(const std::string& executable, const std::vector<std::string>& args,
+                          intptr_t* channel) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  // Everything the child needs is built before fork: after it, only
+  // async-signal-safe calls.
+  std::vector<std::string> owned = {executable};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : owned) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const int child_end = pair[1];
+
+  const int pid = RunOnSpawnerThread([&]() -> int {
+    const pid_t child = fork();
+    if (child != 0) return static_cast<int>(child);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent ended before prctl
+    if (child_end == kChildChannelDescriptor) {
+      fcntl(child_end, F_SETFD, 0);
+    } else if (dup2(child_end, kChildChannelDescriptor) < 0) {
+      _exit(127);
+    }
+    syscall(SYS_close_range, kChildChannelDescriptor + 1, ~0U, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  });
+  close(pair[1]);
+  if (pid < 0) {
+    close(pair[0]);
+    return -1;
+  }
+  *channel = pair[0];
+  return pid;
+}
+
+bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      *signal = done == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      *exit_code = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void KillChild(int pid) { kill(pid, SIGKILL); }
+
+uint64_t ResidentBytes(int pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  unsigned long long pages_total = 0;
+  unsigned long long pages_resident = 0;
+  if (std::sscanf(text, "%llu %llu", &pages_total, &pages_resident) != 2) return 0;
+  return pages_resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 // ==== Files and folders =====================================================
@@ -689,6 +807,11 @@ void InstallCrashHandler(const std::string& dump_dir) {
   std::call_once(g_crash_once, PrepareCrashHandling);
 }
 
+void IgnoreTerminationSignals() {
+  signal(SIGINT, SIG_IGN);
+  signal(SIGTERM, SIG_IGN);
+}
+
 // ==== Sockets ===============================================================
 
 void PrepareListeningSocket(intptr_t socket) {
@@ -702,6 +825,40 @@ void WidenListenBacklog(intptr_t socket) {
   // Listening again on a listening socket only changes its backlog.
   listen(static_cast<int>(socket), SOMAXCONN);
 }
+
+bool SendAll(intptr_t socket, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = send(static_cast<int>(socket), bytes, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms) {
+  // What has already arrived is taken without waiting.
+  const ssize_t ready_now = recv(static_cast<int>(socket), data, length, MSG_DONTWAIT);
+  if (ready_now >= 0) return ready_now;
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+  const int64_t deadline = MonotonicMillis() + timeout_ms;
+  for (;;) {
+    const int64_t left = timeout_ms < 0 ? -1 : deadline - MonotonicMillis();
+    if (timeout_ms >= 0 && left <= 0) return -1;
+    pollfd fd = {static_cast<int>(socket), POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return 0;
+    if (ready == 0) continue;  // the deadline is checked above
+    const ssize_t n = recv(static_cast<int>(socket), data, length, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return n < 0 ? 0 : n;
+  }
+}
+
+void CloseSocket(intptr_t socket) { close(static_cast<int>(socket)); }
 
 // ==== Terminal ==============================================================
 

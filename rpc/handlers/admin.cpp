@@ -42,8 +42,8 @@ void HandleGetOESInfo(OesService& service, const IRPCParams&, IRPCParams* reply)
   std::unique_ptr<ListParams> list = IRPCParams::CreateListParams();
   for (const std::string& name : names) {
     if (name == "Default") continue;
-    CRF_OESPlugin* adapter = FindAdapter(service, name);
-    if (adapter == nullptr) continue;
+    const PluginLease adapter = FindAdapter(service, name);
+    if (!adapter) continue;
     list->AddString(MapToJson({{"OESName", adapter->GetName()},
                                {"OESPath", adapter->GetPath()},
                                {"OESVersion", FormatString("%d", adapter->GetOESVersion())},

@@ -12,8 +12,8 @@ void WriteTrace(const char* method, const char* suffix) {
   std::cout << "OES_XmlRpcEngine::" << method << suffix << std::endl;
 }
 
-CRF_OESPlugin* FindAdapter(OesService& service, const std::string& name) {
-  return service.registry != nullptr ? service.registry->FindPlugin(name) : nullptr;
+PluginLease FindAdapter(OesService& service, const std::string& name) {
+  return service.registry != nullptr ? service.registry->LeasePlugin(name) : PluginLease();
 }
 
 std::vector<std::string> RegisteredNames(OesService& service) {
@@ -48,7 +48,9 @@ Frame::Frame(OesService& service, const IRPCParams& request, const FrameRules& r
 }
 
 CRF_OESPlugin* Frame::Lookup() {
-  CRF_OESPlugin* adapter = FindAdapter(service_, provider_);
+  adapter_ = PluginLease();  // one lease at a time
+  adapter_ = FindAdapter(service_, provider_);
+  CRF_OESPlugin* adapter = adapter_.get();
   if (adapter == nullptr) {
     status_ = MissingProviderStatus(provider_);
     if (rules_.log_missing_provider) LogError("%s", status_.message.c_str());

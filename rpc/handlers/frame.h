@@ -13,6 +13,7 @@
 
 #include "adapters/oes_plugin.h"
 #include "irpc/value.h"
+#include "plugins/sign_wrapper.h"
 #include "rpc/handlers/reply.h"
 #include "rpc/handlers/request.h"
 #include "rpc/service.h"
@@ -22,8 +23,9 @@ namespace oes_rpc {
 // Writes "OES_XmlRpcEngine::<method><suffix>" and an end of line to stdout.
 void WriteTrace(const char* method, const char* suffix = "");
 
-// The registry's adapter for name; null when there is none (or no registry).
-CRF_OESPlugin* FindAdapter(OesService& service, const std::string& name);
+// The registry's adapter for name, held for the request; empty when there is
+// none (or no registry).
+PluginLease FindAdapter(OesService& service, const std::string& name);
 
 // Every registered provider name; asking loads plug-ins not yet loaded.
 std::vector<std::string> RegisteredNames(OesService& service);
@@ -104,8 +106,9 @@ class Frame {
   const Status& status() const { return status_; }
   bool succeeded() const { return IsSuccessCode(status_.code); }
 
-  // The adapter registered under "OESName".  Null after setting the
-  // missing-provider status (and logging it, unless the rules say not).
+  // The adapter registered under "OESName", held until the frame ends.
+  // Null after setting the missing-provider status (and logging it, unless
+  // the rules say not).
   CRF_OESPlugin* Lookup();
 
   // Looks the adapter up and, when there is one, returns
@@ -133,6 +136,7 @@ class Frame {
   std::string provider_;
   int32_t session_ = 0;
   Status status_;
+  PluginLease adapter_;
 };
 
 // The list frame: the list exists before the lookup and follows the status

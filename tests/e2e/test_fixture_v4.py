@@ -36,9 +36,11 @@ def render_flag_json(flag):
 
 @unittest.skipUnless(FIXTURE, "KX_FIXTURE_OESV4 is not set")
 class FixtureV4Test(unittest.TestCase):
+    CONF = None  # KxOESServer.conf text; None: the defaults (plug-in hosts)
+
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(plugins={"sealV4/fixture": FIXTURE}).start()
+        cls.server = Server(plugins={"sealV4/fixture": FIXTURE}, conf=cls.CONF).start()
         cls.proxy = cls.server.proxy()
         [listing] = cls.proxy.GetOESPlugins()
         assert json.loads(listing) == {"0": "Default", "1": PROVIDER}, listing
