@@ -17,6 +17,7 @@
 
 #include "irpc/client.h"
 #include "irpc/codec.h"
+#include "support/platform.h"
 #include "tests/e2e/server_process.h"
 
 namespace {
@@ -36,14 +37,16 @@ IRPCParams SmallRequest() {
 // this benchmark, or the binary named by KX_BENCH_SERVER (to compare two
 // builds on the same machine).
 ServerProcess& Server() {
-  static ServerProcess* server = [] {
-    const char* other = std::getenv("KX_BENCH_SERVER");
-    auto* process = new ServerProcess({"-ScanOES=Disable"},
-                                      other != nullptr ? other : KX_SERVER_BINARY);
-    if (!process->Start()) std::fprintf(stderr, "the server did not start\n");
-    return process;
+  // Destroyed at exit, which stops the server.
+  static ServerProcess server({"-ScanOES=Disable"}, std::getenv("KX_BENCH_SERVER") != nullptr
+                                                        ? std::getenv("KX_BENCH_SERVER")
+                                                        : KX_SERVER_BINARY);
+  static const bool started = [] {
+    if (!server.Start()) std::fprintf(stderr, "the server did not start\n");
+    return true;
   }();
-  return *server;
+  (void)started;
+  return server;
 }
 
 // The same HTTP library answering every POST with its own body.
@@ -53,16 +56,20 @@ class BareEchoServer {
     http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     http_.set_tcp_nodelay(true);
     http_.set_keep_alive_max_count(100000);
+    http_.set_socket_options([this](socket_t sock) { socket_ = sock; });
     http_.Post("/RPC2", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.body, "text/xml; charset=utf-8");
     });
     port_ = http_.bind_to_any_port("127.0.0.1");
+    // As our server does: the library's backlog of 5 drops a burst of clients.
+    platform::WidenListenBacklog(socket_);
     std::thread([this] { http_.listen_after_bind(); }).detach();
   }
   int port() const { return port_; }
 
  private:
   httplib::Server http_;
+  socket_t socket_ = INVALID_SOCKET;
   int port_ = 0;
 };
 
@@ -91,10 +98,7 @@ void BM_BareEchoSmallCall(benchmark::State& state) {
   client.set_keep_alive(true);
   const std::string body = EncodeMethodCall("GetSealList", SmallRequest());
   for (auto _ : state) {
-    // The library listens with a short backlog: a burst of clients may
-    // have to connect again.
     auto res = client.Post("/RPC2", body, "text/xml");
-    for (int retry = 0; retry < 5 && !res; ++retry) res = client.Post("/RPC2", body, "text/xml");
     if (!res || res->status != 200) {
       state.SkipWithError("echo failed");
       break;

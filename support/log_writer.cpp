@@ -46,6 +46,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
   // Group commit: a waiting thread writes what is queued itself unless
   // another thread is already writing, so one write() serves every line
   // queued meanwhile and a lone client pays no hand-over to the writer.
+  if (written_.load(std::memory_order_acquire) >= sequence) return;
   std::unique_lock<std::mutex> lock(mutex_);
   while (written_sequence_ < sequence) {
     if (!writing_ && !queue_.empty()) {
@@ -67,9 +68,10 @@ void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
   g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
   lock->lock();
   written_sequence_ = last;
+  written_.store(last, std::memory_order_release);
   writing_ = false;
   drained_.notify_all();
-  queued_.notify_one();
+  if (stopping_) queued_.notify_one();
 }
 
 void LogWriter::_append(const log4cpp::LoggingEvent& event) {
@@ -82,7 +84,13 @@ void LogWriter::_append(const log4cpp::LoggingEvent& event) {
     sequence = ++queued_sequence_;
   }
   g_unwritten.fetch_add(1, std::memory_order_relaxed);
-  queued_.notify_one();
+  // The writer thread is woken at once only by a filling queue; otherwise
+  // it comes round within kWriterPeriod.  Most lines are written before
+  // that by the request that waits for them (a hand-over to the writer on
+  // every line would cost each request two more thread switches).
+  if (sequence % (kMaxQueued / 4) == 0) {
+    queued_.notify_one();
+  }
   t_last_writer = this;
   t_last_sequence = sequence;
 }
@@ -92,7 +100,9 @@ void LogWriter::Run() {
   // here as soon as they are queued.
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    queued_.wait(lock, [&] { return (!queue_.empty() || stopping_) && !writing_; });
+    queued_.wait_for(lock, kWriterPeriod,
+                     [&] { return (!queue_.empty() || stopping_) && !writing_; });
+    if (writing_ || (queue_.empty() && !stopping_)) continue;
     if (queue_.empty()) return;  // stopping, and everything is written
     WriteQueued(&lock);
   }

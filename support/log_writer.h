@@ -1,10 +1,11 @@
 // LogWriter: the log file's appender, off the request path.
 //
 // Threads that log only queue the event (its text, level and time are
-// fixed when it is logged); one writer thread formats the queued events in
-// order, writes each batch with one write() and rolls the file as the
-// rolling appender does (10485760 bytes, one backup), keeping the file size
-// itself instead of asking the file system for it per line.  Every line is
+// fixed when it is logged).  The queued events are formatted and written in
+// order, one write() per batch, by a request waiting for its own lines or
+// else by a writer thread within a few milliseconds.  The file rolls as
+// the rolling appender does (10485760 bytes, one backup), its size kept
+// here instead of asked of the file system for every line.  Every line is
 // written, in order: when the queue is full, the logging thread waits.
 // WaitUntilWritten lets a thread wait until its own lines are in the file
 // (the server calls it before sending a reply, outside the dispatch lock).
@@ -16,6 +17,7 @@
 #define KXOES_SUPPORT_LOG_WRITER_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -65,6 +67,8 @@ class LogWriter : public log4cpp::LayoutAppender {
 
   // At most this many events wait; a logging thread waits for room.
   static constexpr size_t kMaxQueued = 65536;
+  // How often the writer thread looks for lines nobody has written.
+  static constexpr std::chrono::milliseconds kWriterPeriod{2};
 
   std::mutex mutex_;
   std::condition_variable queued_;   // the writer waits for events
@@ -72,6 +76,7 @@ class LogWriter : public log4cpp::LayoutAppender {
   std::deque<log4cpp::LoggingEvent> queue_;
   uint64_t queued_sequence_ = 0;   // of the last event queued
   uint64_t written_sequence_ = 0;  // of the last event written
+  std::atomic<uint64_t> written_{0};  // the same, read without the lock
   bool writing_ = false;  // a thread is writing a batch
   bool stopping_ = false;
   std::thread thread_;
