@@ -129,9 +129,10 @@ void WidenListenBacklog(intptr_t socket);
 // Stream-socket transfers of a private channel.  SendAll writes every byte
 // (never raising SIGPIPE); false when the peer is gone.
 bool SendAll(intptr_t socket, const void* data, size_t length);
-// Reads up to length bytes, waiting at most timeout_ms (-1: no limit).
-// Returns the count read, 0 when the peer has closed (or the socket
-// failed), -1 when the time ran out.
+// Reads up to length bytes, waiting at most timeout_ms (-1: no limit); it
+// polls without sleeping for the first 200 µs of a wait.  Returns the count
+// read, 0 when the peer has closed (or the socket failed), -1 when the time
+// ran out.
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms);
 void CloseSocket(intptr_t socket);
 

@@ -12,6 +12,7 @@
 #include <limits.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -838,11 +839,33 @@ bool SendAll(intptr_t socket, const void* data, size_t length) {
   return true;
 }
 
+constexpr long kReceiveSpinNanos = 200 * 1000;
+
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms) {
   // What has already arrived is taken without waiting.
   const ssize_t ready_now = recv(static_cast<int>(socket), data, length, MSG_DONTWAIT);
   if (ready_now >= 0) return ready_now;
   if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+  // A peer that answers within a fraction of a millisecond (a plug-in
+  // host's reply, the next request) is caught without sleeping: waking a
+  // sleeping thread costs more than that on a virtual machine.  The spin
+  // yields the processor and is bounded by kReceiveSpinNanos.
+  {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      const ssize_t n = recv(static_cast<int>(socket), data, length, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+      struct timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) >
+          kReceiveSpinNanos) {
+        break;
+      }
+      sched_yield();
+    }
+  }
   const int64_t deadline = MonotonicMillis() + timeout_ms;
   for (;;) {
     const int64_t left = timeout_ms < 0 ? -1 : deadline - MonotonicMillis();
