@@ -37,10 +37,12 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
+// The folders are walked without the registry's lock; only the path list
+// is updated under it.
 int32_t SignWrapper::ScanOESPath() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!scan_enabled_) {
     Log(kLogWarn, "Disnable Scan OES Path");
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     return static_cast<int32_t>(library_paths_.size());
   }
   Log(kLogInfo, "Scan OES Path");
@@ -65,17 +67,23 @@ int32_t SignWrapper::ScanOESPath() {
 
   std::vector<std::string> found;
   FindPluginLibraries(folders, &found);
+  std::vector<std::string> existing;
   for (const std::string& path : found) {
     const std::string line = "\tLibraryFile: " + path;
     Log(kLogInfo, line);
     std::cout << line << std::endl;
-    if (FileExists(path) && !Contains(library_paths_, path)) library_paths_.push_back(path);
+    if (FileExists(path)) existing.push_back(path);
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const std::string& path : existing) {
+    if (!Contains(library_paths_, path)) library_paths_.push_back(path);
   }
   return static_cast<int32_t>(library_paths_.size());
 }
 
+// Detection and loading run without the registry's lock (the new plug-in
+// is nobody else's until Register); only registering takes it.
 bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Log(kLogInfo, "AddOESPluginPtr Form " + library_path);
   if (!FileExists(library_path)) {
     Log(kLogError, "NotFind Library: " + library_path);

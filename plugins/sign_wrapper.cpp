@@ -71,33 +71,35 @@ PluginLease SignWrapper::LeasePlugin(const std::string& name) {
 }
 
 std::vector<std::string> SignWrapper::GetPluginList() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // Listings run one at a time, so their lines stay together; the registry
+  // itself is locked only around what touches it, never while folders are
+  // walked or libraries loaded, so other requests are not held up.
+  std::lock_guard<std::mutex> listing(listing_mutex_);
   Log(kLogInfo, FormatString("Signwrapper Builde %s", __DATE__));
-  EnsureDefault();
-
-  const int32_t count = ScanOESPath();
-  Log(kLogInfo, FormatString("InitOESPath(%d) SaveOESPath(%d)", count, save_oes_path_));
-  if (count > save_oes_path_) {
-    save_oes_path_ = count;
-    // AddOESPluginPtr never touches the path list, so iterating a copy is
-    // only a guard against future changes.
-    const std::vector<std::string> paths = library_paths_;
-    for (const std::string& path : paths) {
-      bool loaded = false;
-      for (const auto& entry : plugins_) {
-        if (entry.second->GetPath() == path) {
-          loaded = true;
-          break;
-        }
-      }
-      if (loaded) {
-        Log(kLogInfo, FormatString("The OES(%s) IsLoad Ignore", path.c_str()));
-        continue;
-      }
-      AddOESPluginPtr(path);
-    }
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    EnsureDefault();
   }
 
+  const int32_t count = ScanOESPath();
+  std::vector<std::string> paths;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Log(kLogInfo, FormatString("InitOESPath(%d) SaveOESPath(%d)", count, save_oes_path_));
+    if (count > save_oes_path_) {
+      save_oes_path_ = count;
+      paths = library_paths_;
+    }
+  }
+  for (const std::string& path : paths) {
+    if (IsLoaded(path)) {
+      Log(kLogInfo, FormatString("The OES(%s) IsLoad Ignore", path.c_str()));
+      continue;
+    }
+    AddOESPluginPtr(path);
+  }
+
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> names;
   Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(plugins_.size())));
   for (const auto& entry : plugins_) {
@@ -106,6 +108,14 @@ std::vector<std::string> SignWrapper::GetPluginList() {
   }
   Log(kLogInfo, "]");
   return names;
+}
+
+bool SignWrapper::IsLoaded(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const auto& entry : plugins_) {
+    if (entry.second->GetPath() == path) return true;
+  }
+  return false;
 }
 
 int32_t SignWrapper::AddLibraryPath(const std::string& path) {

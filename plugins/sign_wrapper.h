@@ -6,8 +6,9 @@
 // hosting switched on, the adapter and its library run in a plug-in host.
 //
 // Thread-safe: the registry has a lock of its own, held while it looks up,
-// scans, loads or unloads, never during a plug-in's operation.  Requests
-// use plug-ins through leases (LeasePlugin).
+// registers or unloads, never while folders are scanned, libraries loaded
+// or a plug-in's operation runs.  Requests use plug-ins through leases
+// (LeasePlugin).
 
 #ifndef KXOES_PLUGINS_SIGN_WRAPPER_H_
 #define KXOES_PLUGINS_SIGN_WRAPPER_H_
@@ -85,10 +86,14 @@ class SignWrapper {
  private:
   void Log(int level, const std::string& message) const;
   void EnsureDefault();
+  // Whether a registered plug-in was loaded from path.
+  bool IsLoaded(const std::string& path) const;
   std::shared_ptr<CRF_OESPlugin> Find(const std::string& name);
 
   // Recursive: loading registers, and the public members call each other.
   mutable std::recursive_mutex mutex_;
+  // One listing (scan and load) at a time; requests do not wait for it.
+  std::mutex listing_mutex_;
   std::mutex in_process_calls_;
   bool scan_enabled_ = true;
   CRF_OESPlugin* current_ = nullptr;

@@ -1,7 +1,12 @@
 #include "plugins/sign_wrapper.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +130,43 @@ TEST_F(SignWrapperTest, DestructionLogsItsTwoLines) {
   registry_.reset();
   EXPECT_TRUE(LogCapture::Has(2, "Signwrapper Unload All Lib"));
   EXPECT_TRUE(LogCapture::Has(2, "Signwrapper Destroy End"));
+}
+
+// While a listing walks the plug-in folders and loads libraries, other
+// requests still reach their plug-ins: from inside the scan (its log
+// lines), another thread leases a plug-in and must not have to wait.
+std::function<void(const std::string&)> g_on_scan_line;
+
+void ScanLogCallback(int, std::string message) {
+  if (g_on_scan_line) g_on_scan_line(message);
+}
+
+TEST(SignWrapperListing, RequestsAreNotHeldUpByAScan) {
+  TempDir dir;
+  dir.WriteFile("plugins/seal/a/plugin.ini", "PluinLib1=missing.so\n");
+  SignWrapper registry(dir.path());
+  registry.SetLogFunc(ScanLogCallback);
+  registry.Register(std::make_unique<NamedPlugin>("Alpha", "/x/alpha.so"));
+
+  std::vector<std::string> answered_during;
+  std::vector<std::thread> others;  // joined after the listing, answered or not
+  g_on_scan_line = [&](const std::string& line) {
+    if (line != "Scan OES Path" && line.rfind("AddOESPluginPtr Form ", 0) != 0) return;
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answered = answer->get_future();
+    others.emplace_back([&registry, answer] {
+      answer->set_value(registry.LeasePlugin("Alpha")->GetName());
+    });
+    if (answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+      answered_during.push_back(line.substr(0, 14) + ":" + answered.get());
+    }
+  };
+  registry.AddLibraryPath(dir.path() + "elsewhere/missing.so");
+  registry.GetPluginList();
+  g_on_scan_line = nullptr;
+  for (std::thread& other : others) other.join();
+  EXPECT_EQ(answered_during,
+            (std::vector<std::string>{"Scan OES Path:Alpha", "AddOESPluginPt:Alpha"}));
 }
 
 }  // namespace
