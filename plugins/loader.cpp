@@ -128,7 +128,7 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
 
   std::unique_ptr<CRF_OESPlugin> plugin = CreateAdapter(generation);
   if (!plugin) {
-    Log(kLogError, FormatString("No adapter for OES generation %d, skipped: %s",
+    Log(kLogError, FormatString("No adapter for OES generation %d yet, skipped: %s",
                                 static_cast<int>(generation), path.c_str()));
     return false;
   }

@@ -63,14 +63,11 @@ int32_t CallFrame::Once(const OneCall& spec, const int32_t& session,
 
 int32_t CallFrame::Twice(const TwoCall& spec, int32_t session, OutputBuffers* outputs,
                          const std::function<int32_t()>& call) const {
-  const std::string first(spec.first);
-  const std::string second(spec.second);
-
-  Line(spec.level, first + " first begin");
+  Line(spec.level, FormatString("%s first begin", spec.first));
   if (!spec.after_first_begin.empty()) Line(kLogInfo, spec.after_first_begin);
   int32_t result = call();
   if (spec.first_end_line && (result == 0 || spec.end_lines_on_failure)) {
-    Line(spec.level, first + " first end");
+    Line(spec.level, FormatString("%s first end", spec.first));
   }
   if (result != 0) {
     int32_t answer = result;
@@ -91,9 +88,11 @@ int32_t CallFrame::Twice(const TwoCall& spec, int32_t session, OutputBuffers* ou
     return kOesBadOutputLength;
   }
 
-  Line(spec.level, second + " second begin");
+  Line(spec.level, FormatString("%s second begin", spec.second));
   result = call();
-  if (result == 0 || spec.end_lines_on_failure) Line(spec.level, second + " second end");
+  if (result == 0 || spec.end_lines_on_failure) {
+    Line(spec.level, FormatString("%s second end", spec.second));
+  }
   if (result != 0) {
     int32_t answer = result;
     switch (Classify(spec.done, result, &answer)) {
@@ -123,20 +122,19 @@ std::string FetchErrorText(const CallFrame& frame, const ErrorTextSpec& spec,
     return spec.missing_text;
   }
 
-  const std::string name(spec.export_name);
   OutputBuffers text({nullptr});
-  frame.Line(kLogInfo, name + " first begin");
+  frame.Line(kLogInfo, FormatString("%s first begin", spec.export_name));
   fetch(nullptr, text.len(0));
-  frame.Line(kLogInfo, name + " first end");
+  frame.Line(kLogInfo, FormatString("%s first end", spec.export_name));
 
   std::string message;
   int32_t bad = 0;
   if (*text.len(0) == 0 || !text.Allocate(&bad)) {
     message = spec.empty_text;
   } else {
-    frame.Line(kLogInfo, name + " second begin");
+    frame.Line(kLogInfo, FormatString("%s second begin", spec.export_name));
     fetch(text.buf(0), text.len(0));
-    frame.Line(kLogInfo, name + " second end");
+    frame.Line(kLogInfo, FormatString("%s second end", spec.export_name));
     message = text.Bytes(0);
   }
 

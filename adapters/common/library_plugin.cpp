@@ -5,6 +5,7 @@
 
 #include "adapters/common/provider_info.h"
 #include "support/config.h"
+#include "support/text.h"
 
 CRF_LibraryPlugin::CRF_LibraryPlugin(int32_t oes_version)
     : m_calls([this](int level, const std::string& line) { Log(level, line); },
@@ -15,7 +16,7 @@ CRF_LibraryPlugin::CRF_LibraryPlugin(int32_t oes_version)
 }
 
 int32_t CRF_LibraryPlugin::NotSupported(const char* name) const {
-  return m_calls.Missing({std::string(name) + " is NULL", kLogError});
+  return m_calls.Missing({FormatString("%s is NULL", name), kLogError});
 }
 
 bool CRF_LibraryPlugin::LoadLibraryAndProviderInfo(std::unique_ptr<CLibrary> library,
