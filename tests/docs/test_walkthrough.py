@@ -41,9 +41,10 @@ class DocsInATreeTest(unittest.TestCase):
         output = text(result)
         self.assertEqual(result.returncode, 0, output)
         for expected in ["SoftSeal", "PNG picture", "Signature valid, seal demo",
-                         "Signature valid, seal my-seal", "SealID            my-seal",
-                         "the signature is NOT valid", "exit status 1"]:
+                         "Signature valid, seal my-seal", "the signature is NOT valid",
+                         "exit status 1"]:
             self.assertIn(expected, output)
+        self.assertRegex(output, r"SealID\s+my-seal")   # sign-info of the new seal's signature
         # The new seal went into the store of run.sh's server, beside the demo seal.
         seals = self.tree.run(["build/kxoes", "seals"], check=True).stdout.decode().split()
         self.assertEqual(seals, ["demo", "my-seal"])
