@@ -62,11 +62,12 @@ class OtherLanguagesTest(unittest.TestCase):
                     self.assertNotIn(b"verified", result.stdout)
 
     def test_a_session_sent_as_a_number_gets_what_the_page_says(self):
-        rpc = xmlrpc.client.ServerProxy("http://%s/RPC2" % self.tree.env["KXOES_SERVER"])
-        rpc.GetOESPlugins()
-        [opened] = rpc.OpenSession({"OESName": "SoftSeal"})
-        [login] = rpc.Login({"OESName": "SoftSeal", "Session": int(opened["Session"]),
-                             "PassWord": self.tree.read("build", "demo-seal-pin.txt").strip()})
+        pin = self.tree.read("build", "demo-seal-pin.txt").strip()
+        with xmlrpc.client.ServerProxy("http://%s/RPC2" % self.tree.env["KXOES_SERVER"]) as rpc:
+            rpc.GetOESPlugins()
+            [opened] = rpc.OpenSession({"OESName": "SoftSeal"})
+            [login] = rpc.Login({"OESName": "SoftSeal", "Session": int(opened["Session"]),
+                                 "PassWord": pin})
         self.assertEqual(login["StatusCode"], 10003)
         said = 'SoftSeal answers 10003, "%s"' % login["StatusMsg"]
         self.assertIn(said, " ".join(self.page.split()))
