@@ -115,13 +115,14 @@ std::vector<std::string> SignWrapper::GetPluginList() {
     AddOESPluginPtr(path);
   }
 
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> names;
-  Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(plugins_.size())));
-  for (const auto& entry : plugins_) {
-    names.push_back(entry.first);
-    Log(kLogInfo, "\t " + entry.first);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const auto& entry : plugins_) names.push_back(entry.first);
   }
+  // Logged after unlocking: with many libraries this is many lines.
+  Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(names.size())));
+  for (const std::string& name : names) Log(kLogInfo, "\t " + name);
   Log(kLogInfo, "]");
   return names;
 }

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include <log4cpp/Category.hh>
-#include <log4cpp/PatternLayout.hh>
 #include <log4cpp/Priority.hh>
 
 #include "support/config.h"
+#include "support/log_layout.h"
 #include "support/log_writer.h"
 #include "support/platform.h"
 #include "support/text.h"
@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kCategoryName = "m3kframe";
 constexpr const char* kAppenderName = "m3k";
 constexpr const char* kLogFileName = "KxOESServer.log";
-constexpr const char* kPattern = "%p\t%d{%Y-%m-%d %H:%M:%S,%l} %m\n";
 constexpr size_t kMaxFileSize = 10485760;
 constexpr unsigned int kMaxBackupIndex = 1;
 // Readable by the server's group (operators), not by every user.
@@ -88,9 +87,7 @@ std::string InitLog(const std::string& log_folder, const std::string& cur_folder
 
   auto* appender = new LogWriter(kAppenderName, path, kMaxFileSize, kMaxBackupIndex, kFileMode);
   platform::ReportInCrash("log lines not written", &LogWriter::Unwritten());
-  auto* layout = new log4cpp::PatternLayout();
-  layout->setConversionPattern(kPattern);
-  appender->setLayout(layout);
+  appender->setLayout(new LineLayout());
   // A second initialisation (tests) replaces the file rather than doubling lines.
   g_writer.store(nullptr, std::memory_order_release);
   g_logger->removeAllAppenders();

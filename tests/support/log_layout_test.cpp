@@ -1,0 +1,40 @@
+// The log's line layout makes exactly what log4cpp's pattern layout makes
+// of the log's pattern, which is what stored logs and their readers know.
+
+#include "support/log_layout.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <log4cpp/LoggingEvent.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/Priority.hh>
+
+namespace {
+
+TEST(LineLayoutTest, MatchesThePatternLayout) {
+  log4cpp::PatternLayout pattern;
+  pattern.setConversionPattern("%p\t%d{%Y-%m-%d %H:%M:%S,%l} %m\n");
+  LineLayout layout;
+  struct Case {
+    log4cpp::Priority::Value priority;
+    int seconds;
+    int microseconds;
+    std::string message;
+  };
+  const Case cases[] = {
+      {log4cpp::Priority::ERROR, 1797465600, 0, "Session: 1"},
+      {log4cpp::Priority::WARN, 1797465600, 7000, "millisecond 7"},
+      {log4cpp::Priority::INFO, 1797465601, 999999, "\t CurPath_SealV4: /opt/x"},
+      {log4cpp::Priority::DEBUG, 1797465601, 500123, "100% {literal} %d %m\nsecond line"},
+      {log4cpp::Priority::INFO, 951782400, 42000, ""},  // a leap day, and an empty text
+      {log4cpp::Priority::INFO, 1797465600, 1000, std::string("zero\0byte", 9)},
+  };
+  for (const Case& c : cases) {
+    log4cpp::LoggingEvent event("m3kframe", c.message, "", c.priority);
+    event.timeStamp = log4cpp::TimeStamp(c.seconds, c.microseconds);
+    EXPECT_EQ(layout.format(event), pattern.format(event)) << c.message;
+  }
+}
+
+}  // namespace
