@@ -20,6 +20,7 @@
 #include "irpc/server.h"
 #include "rpc/oes_engine.h"
 #include "support/library.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ BENCHMARK(BM_Digest64MiBIn1MiBChunks)->Unit(benchmark::kMillisecond)->UseRealTim
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::TuneAllocator();  // as the server does
   RatioReporter reporter(kThroughServer, kInProcess, "Sign through the server against in-process");
   return RunWithRatio(argc, argv, &reporter);
 }

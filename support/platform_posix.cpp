@@ -49,11 +49,20 @@ namespace platform {
 
 void TuneAllocator() {
   // Each thread would otherwise get an arena of its own that keeps what it
-  // once held; and glibc raises its mmap threshold after the first large
-  // free, so later large buffers (key derivation, big payloads) would stay
-  // in the heap instead of going back when freed.
+  // once held.
   mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // Large buffers (payloads of a megabyte and more, key derivation) are
+  // reused from the heap while requests keep coming: a block mapped afresh
+  // for each would be faulted in page by page on every request.  What is
+  // left free goes back to the system once a second instead.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  std::thread([] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      malloc_trim(0);
+    }
+  }).detach();
 }
 
 bool LocalTime(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
