@@ -20,7 +20,6 @@
 #include <iostream>
 
 #include "kx_version.h"
-
 #include "softseal/key_file.h"
 #include "softseal/os.h"
 #include "softseal/png_image.h"
