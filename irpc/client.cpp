@@ -2,13 +2,12 @@
 
 #include <httplib.h>
 
+#include "irpc/client_address.h"
 #include "irpc/codec.h"
-#include "irpc/server.h"  // ParseListenAddress
 
 namespace {
 
 constexpr char kRequestContentType[] = "text/xml";
-constexpr char kPath[] = "/RPC2";
 
 IRPCCallResult TransportError(std::string message, int http_status = 0) {
   IRPCCallResult result;
@@ -22,9 +21,9 @@ IRPCCallResult TransportError(std::string message, int http_status = 0) {
 
 class IRPCClient::Impl {
  public:
-  Impl(const std::string& address, int timeout_s) : valid_(ParseListenAddress(address, &host_, &port_)) {
+  Impl(const std::string& address, int timeout_s) : valid_(ParseClientAddress(address, &address_)) {
     if (!valid_) return;
-    http_ = std::make_unique<httplib::Client>(host_, port_);
+    http_ = std::make_unique<httplib::Client>(address_.host, address_.port);
     http_->set_keep_alive(true);
     // Without it every small call waits for the peer's delayed ACK.
     http_->set_tcp_nodelay(true);
@@ -37,7 +36,7 @@ class IRPCClient::Impl {
     reply->Clear();
     if (!valid_) return TransportError("not a server address");
     const std::string body = EncodeMethodCall(method, request);
-    const httplib::Result res = http_->Post(kPath, body, kRequestContentType);
+    const httplib::Result res = http_->Post(address_.path, body, kRequestContentType);
     if (!res) return TransportError("HTTP request failed: " + httplib::to_string(res.error()));
     if (res->status != 200) {
       return TransportError("HTTP status " + std::to_string(res->status), res->status);
@@ -55,8 +54,7 @@ class IRPCClient::Impl {
   }
 
  private:
-  std::string host_;
-  int port_ = 0;
+  ClientAddress address_;
   const bool valid_;
   std::unique_ptr<httplib::Client> http_;
 };

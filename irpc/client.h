@@ -23,8 +23,8 @@ struct IRPCCallResult {
 
 class IRPCClient {
  public:
-  // address: a port text as the server's Listen takes it ("9000",
-  // "127.0.0.1:9000", "[::1]:9000").
+  // address: as ParseClientAddress reads it (client_address.h): a port text
+  // as the server's Listen takes it, "HOST:PORT" or an http URL.
   explicit IRPCClient(const std::string& address, int timeout_s = 60);
   ~IRPCClient();
   IRPCClient(const IRPCClient&) = delete;

@@ -1,6 +1,7 @@
 # Installation: the server, its plug-in folders and the bundled SoftSeal
 # provider in one folder (the server finds plug-ins beside its own
-# executable), the tools on the PATH, the user guide and a systemd unit.
+# executable), the tools on the PATH with their bash completion, the user
+# guide and a systemd unit.
 #
 #   cmake --install build                      # to /usr/local
 #   cmake --install build --prefix /opt/kxoes  # elsewhere
@@ -21,9 +22,12 @@ if(TARGET softseal)
           DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4/softseal)
 endif()
 
+# Each tool with its bash completion, which bash-completion loads on first use.
 foreach(tool kxoes kxoes-mkseal)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/${tool}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   endif()
 endforeach()
 

@@ -167,6 +167,24 @@ TEST(ReplyFormatTest, RecordLeavesOutTheStatus) {
             "SealSignCert  base64:MAA=\n");
 }
 
+// Text that is not UTF-8 would make invalid JSON; it goes as base64 instead.
+TEST(ReplyFormatTest, JsonKeepsNumbersAndUtf8AndEncodesTheRest) {
+  IRPCParams reply;
+  reply.AddKeyValueInt("StatusCode", 0);
+  reply.AddKeyValueString("SealName", "\xe5\x85\xac\xe7\xab\xa0 \"1\"");
+  reply.AddKeyValueString("Raw", "\xff\xfe");
+  reply.AddKeyValueInt("Version", 4);
+  EXPECT_EQ(FormatRecordJson(reply),
+            "{\n"
+            "  \"Raw\" : \"base64://4=\",\n"
+            "  \"SealName\" : \"\xe5\x85\xac\xe7\xab\xa0 \\\"1\\\"\",\n"
+            "  \"Version\" : 4\n"
+            "}\n");
+  EXPECT_EQ(FormatIdListJson({"demo", std::string("\x00", 1)}),
+            "[\n  \"demo\",\n  \"base64:AA==\"\n]\n");
+  EXPECT_EQ(FormatIdListJson({}), "[]\n");
+}
+
 TEST(ProvidersTest, PluginNamesFollowNumericPositions) {
   // Text order of the keys is not the server's order.
   std::string json = "{";

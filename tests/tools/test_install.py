@@ -3,6 +3,7 @@ installed server, run from its own path, finds the bundled provider beside
 itself and serves it to the installed kxoes."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -38,7 +39,10 @@ class InstallTest(unittest.TestCase):
                             ((self.server_dir, "plugins", "seal"), os.R_OK),
                             ((self.server_dir, "plugins", "sealV4", "softseal", "plugin.ini"),
                              os.R_OK),
-                            (("share", "doc", "KxOESServer", "user-guide.md"), os.R_OK)):
+                            (("share", "doc", "KxOESServer", "user-guide.md"), os.R_OK),
+                            (("share", "bash-completion", "completions", "kxoes"), os.R_OK),
+                            (("share", "bash-completion", "completions", "kxoes-mkseal"),
+                             os.R_OK)):
             with self.subTest(path=path):
                 self.assertTrue(os.access(self.installed(*path), check))
         with open(self.installed("lib", "systemd", "system", "kxoes-server.service")) as f:
@@ -47,6 +51,51 @@ class InstallTest(unittest.TestCase):
                       % self.installed(self.server_dir, "KxOESServer"), unit)
         self.assertIn("\nDynamicUser=yes\n", unit)
         self.assertIn("\nKillSignal=SIGTERM\n", unit)
+
+    def complete(self, tool, *words):
+        """What the installed completion offers for the words typed so far
+        (the last one being completed)."""
+        function = {"kxoes": "_kxoes", "kxoes-mkseal": "_kxoes_mkseal"}[tool]
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); %s; '
+                  'printf "%%s\\n" "${COMPREPLY[@]}"' % function)
+        result = subprocess.run(
+            ["bash", "--norc", "-c", script, "bash",
+             self.installed("share", "bash-completion", "completions", tool), tool] + list(words),
+            capture_output=True, timeout=60, check=True)
+        return set(result.stdout.decode().split())
+
+    def test_completion(self):
+        rows = [
+            ("kxoes", ["se"], {"seals", "seal-info", "seal-image"}),
+            ("kxoes", ["--server", "9000", "sign", "--pin-"], {"--pin-file", "--pin-env"}),
+            ("kxoes", ["digest", "f", "-m", ""], {"SM3", "SHA256"}),
+            ("kxoes", ["--ver"], {"--version"}),
+            ("kxoes-mkseal", ["--algorithm", ""], {"sm2", "p256"}),
+            ("kxoes-mkseal", ["--pin-"], {"--pin-file", "--pin-env"}),
+        ]
+        for tool, words, expected in rows:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(tool, *words), expected)
+
+    def test_completion_knows_every_command_and_option(self):
+        def help_text(*args):
+            return subprocess.run(list(args) + ["--help"], capture_output=True, timeout=60,
+                                  check=True).stdout.decode()
+
+        def options(help_output):
+            return set(re.findall(r"(?m)(?:^  |,)(--?[\w-]+)", help_output))
+
+        kxoes = self.installed("bin", "kxoes")
+        top = help_text(kxoes)
+        commands = re.findall(r"(?m)^  ([a-z-]+) {2,}", top.split("Subcommands:")[1])
+        self.assertEqual(self.complete("kxoes", ""), set(commands))
+        self.assertEqual(self.complete("kxoes", "-"), options(top))
+        for command in commands:
+            with self.subTest(command=command):
+                self.assertLessEqual(options(help_text(kxoes, command)),
+                                     self.complete("kxoes", command, "-"))
+        mkseal = self.installed("bin", "kxoes-mkseal")
+        self.assertEqual(options(help_text(mkseal)), self.complete("kxoes-mkseal", "-"))
 
     @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
     def test_unit_passes_systemd_checks(self):

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "kx_version.h"
 #include "tools/kxoes/cli_error.h"
 #include "tools/kxoes/commands.h"
 
@@ -19,9 +20,15 @@ int RunCli(int argc, char** argv) {
       "unreadable/unwritable file, 3 no answer from the server, 4 no such provider.\n"
       "Global options may also follow the command.  Run 'kxoes COMMAND --help'\n"
       "for a command's options.");
+  // Set before the commands are added, which copy it.
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    return "kxoes: " + CLI::FailureMessage::simple(failed, error);
+  });
+  app.set_version_flag("--version", std::string("kxoes ") + KX_VERSION);
   GlobalOptions global;
   app.add_option("--server", global.server,
-                 "Server address: PORT (loopback), HOST:PORT or [ADDR]:PORT")
+                 "Server address: PORT (loopback), HOST:PORT, [ADDR]:PORT or "
+                 "http://HOST:PORT/RPC2")
       ->envname("KXOES_SERVER")
       ->capture_default_str()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -19,6 +19,10 @@ int WithSession(const GlobalOptions& global, const LoginOptions& login, bool mus
   return exit_code;
 }
 
+void AddJsonFlag(CLI::App* command, bool* json) {
+  command->add_flag("--json", *json, "Print JSON for scripts");
+}
+
 void AddFileDigestOptions(CLI::App* command, FileDigestOptions* options) {
   command->add_option("-m,--digest-method", options->method,
                       "Digest algorithm (default: what the provider's GetDigestMethod names)");

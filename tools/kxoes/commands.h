@@ -45,6 +45,9 @@ void AddCallCommand(CLI::App* app, const GlobalOptions* global, Commands* comman
 int WithSession(const GlobalOptions& global, const LoginOptions& login, bool must_log_in,
                 const std::function<int(ProviderSession*)>& body);
 
+// Adds --json: print the result as JSON for scripts.
+void AddJsonFlag(CLI::App* command, bool* json);
+
 // Adds --digest-method and --chunk-size.
 void AddFileDigestOptions(CLI::App* command, FileDigestOptions* options);
 

@@ -4,8 +4,26 @@
 
 namespace kxoes {
 
+namespace {
+
+ClientAddress CheckedAddress(const std::string& server) {
+  ClientAddress address;
+  if (!ParseClientAddress(server, &address)) {
+    throw CliError(kExitUsage, "not a server address: '" + server +
+                                   "' (PORT, HOST:PORT, [ADDR]:PORT or http://HOST:PORT/RPC2)");
+  }
+  return address;
+}
+
+}  // namespace
+
 Connection::Connection(const std::string& server, int timeout_s)
-    : server_(server), client_(server, timeout_s) {}
+    : server_(server), address_(CheckedAddress(server)), client_(server, timeout_s) {}
+
+bool Connection::IsLocal() const {
+  const std::string& host = address_.host;
+  return host == "localhost" || host == "::1" || host.compare(0, 4, "127.") == 0;
+}
 
 IRPCParams Connection::Call(const std::string& method, const IRPCParams& request) {
   IRPCParams reply;

@@ -26,7 +26,7 @@ int Digest(ProviderSession* session, const DigestOptions& options) {
   digest.progress = true;
   const std::string value = DigestFile(session, options.file, digest);
   if (!options.output.empty()) WriteWholeFile(options.output, value);
-  std::cout << Hex(value) << "  " << options.file << "\n";
+  ReportStream(options.output) << Hex(value) << "  " << options.file << "\n";
   return kExitOk;
 }
 
@@ -37,7 +37,8 @@ void AddDigestCommand(CLI::App* app, const GlobalOptions* global, Commands* comm
   CLI::App* digest = app->add_subcommand(
       "digest", "Digest a file through the provider (Degist_Init, _Update, _Final)");
   digest->add_option("file", options->file, "File to digest")->required();
-  digest->add_option("-o,--output", options->output, "Also write the digest's bytes here");
+  digest->add_option("-o,--output", options->output,
+                     "Also write the digest's bytes here ('-': standard output)");
   AddFileDigestOptions(digest, &options->digest);
   AddSessionCommand(digest, global, options, false, Digest, commands);
 }

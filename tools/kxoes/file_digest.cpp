@@ -1,5 +1,6 @@
 #include "tools/kxoes/file_digest.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -7,6 +8,7 @@
 
 #include "support/platform.h"
 #include "tools/kxoes/cli_error.h"
+#include "tools/kxoes/files.h"
 #include "tools/kxoes/progress_bar.h"
 #include "tools/kxoes/reply_values.h"
 
@@ -25,9 +27,10 @@ IRPCParams FinishDigest(ProviderSession* session, const std::string& handle) {
 std::string DigestFile(ProviderSession* session, const std::string& path,
                        const FileDigestOptions& options) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw CannotRead(path, errno);
   std::error_code error;
   const uint64_t total = std::filesystem::file_size(path, error);
-  if (!in || error) throw CliError(kExitUsage, "cannot read " + path);
+  if (error) throw CannotRead(path, error.value());
 
   IRPCParams init = session->NewRequest();
   init.AddKeyValue("DigestMethod",
@@ -54,7 +57,7 @@ std::string DigestFile(ProviderSession* session, const std::string& path,
       bar.Update(done);
     }
     bar.Finish();
-    if (in.bad()) throw CliError(kExitUsage, "cannot read " + path);
+    if (in.bad()) throw CannotRead(path, errno);
   } catch (const CliError&) {
     // Let the provider drop the digest in progress.
     try {

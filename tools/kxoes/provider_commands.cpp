@@ -15,7 +15,7 @@ void AddProviderCommands(CLI::App* app, const GlobalOptions* global, Commands* c
   CLI::App* providers =
       app->add_subcommand("providers", "List the providers (seal libraries) the server hosts");
   auto json = std::make_shared<bool>(false);
-  providers->add_flag("--json", *json, "Print a JSON array for scripts");
+  AddJsonFlag(providers, json.get());
   commands->push_back({providers, [global, json] {
                          Connection connection(global->server, global->timeout_s);
                          const std::vector<ProviderInfo> list = ListProviders(&connection);

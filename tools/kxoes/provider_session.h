@@ -38,6 +38,7 @@ class ProviderSession {
   // as a warning only, since the command's own work is done.
   void Close();
 
+  Connection* connection() const { return connection_; }
   const std::string& provider() const { return provider_; }
   // The session number as "OpenSession" gave it.
   const std::string& session() const { return session_; }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tools/kxoes/cli_error.h"
+#include "tools/kxoes/json_text.h"
 #include "tools/kxoes/reply_values.h"
 #include "tools/kxoes/text_display.h"
 
@@ -128,9 +129,7 @@ std::string FormatProviderJson(const std::vector<ProviderInfo>& providers) {
     object["path"] = p.path;
     array.append(object);
   }
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "  ";
-  return Json::writeString(builder, array) + "\n";
+  return JsonText(array);
 }
 
 }  // namespace kxoes

@@ -5,6 +5,7 @@
 
 #include "irpc/base64.h"
 #include "tools/kxoes/files.h"
+#include "tools/kxoes/json_text.h"
 #include "tools/kxoes/text_display.h"
 
 namespace kxoes {
@@ -57,6 +58,10 @@ void AddRows(const std::string& name, const IRPCValue& value, BytesSaver* saver,
   }
 }
 
+bool IsRecordField(const IRPCParams::Entry& entry) {
+  return entry.keyed && entry.key != "StatusCode" && entry.key != "StatusMsg";
+}
+
 }  // namespace
 
 BytesSaver::BytesSaver(std::string folder) : folder_(std::move(folder)) {}
@@ -84,11 +89,33 @@ std::string FormatReply(const IRPCParams& reply, BytesSaver* saver) {
 std::string FormatRecord(const IRPCParams& reply) {
   Rows rows;
   for (const IRPCParams::Entry& entry : reply.entries()) {
-    if (!entry.keyed || entry.key == "StatusCode" || entry.key == "StatusMsg") continue;
+    if (!IsRecordField(entry)) continue;
     rows.push_back({entry.key, entry.value.IsInt() ? std::to_string(entry.value.GetInt())
                                                    : ShowBytes(entry.value.bytes())});
   }
   return FormatTable(rows);
+}
+
+std::string FormatRecordJson(const IRPCParams& reply) {
+  Json::Value object(Json::objectValue);
+  for (const IRPCParams::Entry& entry : reply.entries()) {
+    if (!IsRecordField(entry)) continue;
+    object[entry.key] = entry.value.IsInt() ? Json::Value(entry.value.GetInt())
+                                            : Json::Value(ShowBytes(entry.value.bytes()));
+  }
+  return JsonText(object);
+}
+
+std::string FormatIdList(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += id + "\n";
+  return text;
+}
+
+std::string FormatIdListJson(const std::vector<std::string>& ids) {
+  Json::Value array(Json::arrayValue);
+  for (const std::string& id : ids) array.append(ShowBytes(id));
+  return JsonText(array);
 }
 
 }  // namespace kxoes

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "irpc/value.h"
 
@@ -34,8 +35,15 @@ class BytesSaver {
 std::string FormatReply(const IRPCParams& reply, BytesSaver* saver);
 
 // "Key  value" lines for every keyed value but the status: text and bytes
-// through ShowBytes, integers in decimal.
+// through ShowBytes, integers in decimal.  As JSON: an object of the same
+// members, integers as numbers.
 std::string FormatRecord(const IRPCParams& reply);
+std::string FormatRecordJson(const IRPCParams& reply);
+
+// Identifiers one a line as they stand; as JSON an array of texts through
+// ShowBytes.
+std::string FormatIdList(const std::vector<std::string>& ids);
+std::string FormatIdListJson(const std::vector<std::string>& ids);
 
 }  // namespace kxoes
 

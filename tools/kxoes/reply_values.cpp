@@ -4,13 +4,6 @@
 
 namespace kxoes {
 
-namespace {
-
-// What the server's stand-in provider answers for an operation nobody offers.
-constexpr int32_t kNotSupported = 0x0EEEEEEE;
-
-}  // namespace
-
 bool IsSuccessCode(int32_t code) { return code == 0 || code == 1 || code == 512; }
 
 ReplyStatus ReadStatus(const IRPCParams& reply) {

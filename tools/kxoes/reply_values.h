@@ -11,6 +11,10 @@
 
 namespace kxoes {
 
+// What the server's stand-in provider, and a provider lacking an operation,
+// answer for an operation nobody offers.
+constexpr int32_t kNotSupported = 0x0EEEEEEE;
+
 // The codes the server counts as success.
 bool IsSuccessCode(int32_t code);
 

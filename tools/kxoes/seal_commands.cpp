@@ -6,6 +6,7 @@
 
 #include "tools/kxoes/cli_error.h"
 #include "tools/kxoes/commands.h"
+#include "tools/kxoes/empty_store_hint.h"
 #include "tools/kxoes/files.h"
 #include "tools/kxoes/reply_format.h"
 #include "tools/kxoes/reply_values.h"
@@ -21,17 +22,33 @@ struct SealOptions {
   std::string seal_data_file;
   std::string output;
   int reg_flag = 0;
+  bool json = false;
 };
 
-int ListSeals(ProviderSession* session, const SealOptions& options) {
+// A provider without per-user lists answers "not supported", and its own
+// message for that code speaks of whatever else it lacks.
+IRPCParams CallUserSealList(ProviderSession* session, const std::string& user_id) {
   IRPCParams request = session->NewRequest();
-  std::string method = "GetSealList";
-  if (!options.user_id.empty()) {
-    method = "GetUserSealList";
-    request.AddKeyValue("UserID", IRPCValue::Text(options.user_id));
+  request.AddKeyValue("UserID", IRPCValue::Text(user_id));
+  IRPCParams reply = session->Call("GetUserSealList", request);
+  const ReplyStatus status = ReadStatus(reply);
+  if (status.present && status.code == kNotSupported) {
+    throw CliError(kExitFailed, session->provider() +
+                                    " has no per-user seal list (GetUserSealList: status " +
+                                    std::to_string(status.code) +
+                                    "); without --user-id, 'kxoes seals' lists all its seals");
   }
-  for (const std::string& id : ReplyList(session->CallChecked(method, request))) {
-    std::cout << id << "\n";
+  RequireSuccess(reply, "GetUserSealList");
+  return reply;
+}
+
+int ListSeals(ProviderSession* session, const SealOptions& options) {
+  const std::vector<std::string> ids = ReplyList(
+      options.user_id.empty() ? session->CallChecked("GetSealList", session->NewRequest())
+                              : CallUserSealList(session, options.user_id));
+  std::cout << (options.json ? FormatIdListJson(ids) : FormatIdList(ids));
+  if (ids.empty() && options.user_id.empty()) {
+    std::cerr << EmptySealListHint(session->connection(), session->provider());
   }
   return kExitOk;
 }
@@ -45,7 +62,8 @@ int ShowSealInfo(ProviderSession* session, const SealOptions& options) {
   } else {
     throw CliError(kExitUsage, "seal-info needs a seal identifier or --seal-data");
   }
-  std::cout << FormatRecord(session->CallChecked("GetSealInfo", request));
+  const IRPCParams reply = session->CallChecked("GetSealInfo", request);
+  std::cout << (options.json ? FormatRecordJson(reply) : FormatRecord(reply));
   return kExitOk;
 }
 
@@ -58,10 +76,11 @@ int SaveSealImage(ProviderSession* session, const SealOptions& options) {
   WriteWholeFile(options.output, picture);
   const IRPCValue* width = reply.GetMap("SealPictureWidth");
   const IRPCValue* height = reply.GetMap("SealPictureHeight");
-  std::cout << ReplyBytes(reply, "SealPictureType") << " picture "
-            << (width != nullptr ? width->GetInt() : 0) << "x"
-            << (height != nullptr ? height->GetInt() : 0) << ", " << picture.size()
-            << " bytes written to " << options.output << "\n";
+  ReportStream(options.output) << ReplyBytes(reply, "SealPictureType") << " picture "
+                               << (width != nullptr ? width->GetInt() : 0) << "x"
+                               << (height != nullptr ? height->GetInt() : 0) << ", "
+                               << picture.size() << " bytes written to "
+                               << OutputName(options.output) << "\n";
   return kExitOk;
 }
 
@@ -71,17 +90,21 @@ void AddSealCommands(CLI::App* app, const GlobalOptions* global, Commands* comma
   auto options = std::make_shared<SealOptions>();
   CLI::App* seals = app->add_subcommand("seals", "List the provider's seal identifiers");
   seals->add_option("--user-id", options->user_id, "Only this user's seals (GetUserSealList)");
+  AddJsonFlag(seals, &options->json);
   AddSessionCommand(seals, global, options, false, ListSeals, commands);
 
   CLI::App* info = app->add_subcommand("seal-info", "Show what the provider knows of a seal");
   info->add_option("seal", options->seal_id, "Seal identifier");
   info->add_option("--seal-data", options->seal_data_file,
                    "Describe the seal data in this file instead (as GetSeal gives it)");
+  AddJsonFlag(info, &options->json);
   AddSessionCommand(info, global, options, false, ShowSealInfo, commands);
 
   CLI::App* image = app->add_subcommand("seal-image", "Save a seal's picture to a file");
   image->add_option("seal", options->seal_id, "Seal identifier")->required();
-  image->add_option("-o,--output", options->output, "File to write the picture to")->required();
+  image->add_option("-o,--output", options->output,
+                    "File to write the picture to ('-': standard output)")
+      ->required();
   image->add_option("--reg-flag", options->reg_flag, "Render flag passed to the provider")
       ->capture_default_str();
   AddSessionCommand(image, global, options, false, SaveSealImage, commands);

@@ -28,6 +28,7 @@ struct SigningOptions {
   std::string signature_file;
   bool online = false;
   std::string output;
+  bool json = false;
 };
 
 void AddDigestSourceOptions(CLI::App* command, SigningOptions* options) {
@@ -67,8 +68,9 @@ int Sign(ProviderSession* session, const SigningOptions& options) {
   const std::string signature = ReplyBytes(session->CallChecked(method, request), "SignatureValue");
   if (signature.empty()) throw CliError(kExitFailed, method + " gave an empty signature");
   WriteWholeFile(options.output, signature);
-  std::cout << "Signed with seal " << options.seal_id << ": " << signature.size()
-            << " bytes written to " << options.output << "\n";
+  ReportStream(options.output) << "Signed with seal " << options.seal_id << ": "
+                               << signature.size() << " bytes written to "
+                               << OutputName(options.output) << "\n";
   return kExitOk;
 }
 
@@ -114,8 +116,9 @@ int ShowSignInfo(ProviderSession* session, const SigningOptions& options) {
   // The raw form names its input differently.
   request.AddKeyValue(options.raw ? "SignValue" : "SignatureValue",
                       IRPCValue::Bytes(ReadWholeFile(options.signature_file)));
-  std::cout << FormatRecord(
-      session->CallChecked(options.raw ? "GetRawSignInfo" : "GetSignInfo", request));
+  const IRPCParams reply =
+      session->CallChecked(options.raw ? "GetRawSignInfo" : "GetSignInfo", request);
+  std::cout << (options.json ? FormatRecordJson(reply) : FormatRecord(reply));
   return kExitOk;
 }
 
@@ -127,7 +130,8 @@ void AddSigningCommands(CLI::App* app, const GlobalOptions* global, Commands* co
       "sign", "Sign a document (or a digest) with a seal; always logs in");
   AddDigestSourceOptions(sign, options.get());
   sign->add_option("-s,--seal", options->seal_id, "Seal identifier")->required();
-  sign->add_option("-o,--output", options->output, "File to write the signature to")
+  sign->add_option("-o,--output", options->output,
+                   "File to write the signature to ('-': standard output)")
       ->required();
   sign->add_option("--doc-property", options->doc_property, "Document property to sign with");
   sign->add_option("--sign-time", options->sign_time,
@@ -147,6 +151,7 @@ void AddSigningCommands(CLI::App* app, const GlobalOptions* global, Commands* co
   CLI::App* info = app->add_subcommand("sign-info", "Show what a signature holds");
   info->add_option("signature", options->signature_file, "Signature file")->required();
   info->add_flag("--raw", options->raw, "Use GetRawSignInfo instead of GetSignInfo");
+  AddJsonFlag(info, &options->json);
   AddSessionCommand(info, global, options, false, ShowSignInfo, commands);
 }
 

@@ -6,15 +6,20 @@
 //                 [--issuer-pin-file FILE | --issuer-pin-env NAME]]
 //                [--pin-file FILE | --pin-env NAME]
 //
-// Without --pin-file or --pin-env the PIN is asked for, without echo.
+// Without --pin-file or --pin-env the PIN is asked for on the terminal,
+// without echo.  Exit status: 0 done, 1 the seal could not be made, 2 bad
+// usage or a file that cannot be read or written.
 
 #include <CLI/CLI.hpp>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
+#include "kx_version.h"
 #include "softseal/key_file.h"
 #include "softseal/os.h"
 #include "softseal/png_image.h"
@@ -30,6 +35,9 @@ namespace {
 constexpr size_t kMinPinLength = 6;
 constexpr uint32_t kStampSize = 240;
 constexpr char kStoreEnvVar[] = "KXOES_SOFTSEAL_STORE";
+constexpr char kProgram[] = "kxoes-mkseal";
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 struct Options {
   std::string store;
@@ -41,8 +49,8 @@ struct Options {
   std::string image;
   std::string issuer_cert;
   std::string issuer_key;
-  mkseal::SecretSource issuer_pin;
-  mkseal::SecretSource pin;
+  mkseal::SecretSource issuer_pin{"", "", "--issuer-pin-file", "--issuer-pin-env"};
+  mkseal::SecretSource pin{"", "", "--pin-file", "--pin-env"};
 };
 
 struct Issuer {
@@ -50,9 +58,13 @@ struct Issuer {
   softseal::PkeyPtr key;
 };
 
-int Fail(const std::string& message) {
-  std::cerr << "kxoes-mkseal: " << message << std::endl;
-  return 1;
+int Fail(ExitCode code, const std::string& message) {
+  std::cerr << kProgram << ": " << message << std::endl;
+  return code;
+}
+
+std::string CannotRead(const std::string& path) {
+  return "cannot read " + path + ": " + std::strerror(errno);
 }
 
 struct PassphraseRequest {
@@ -80,10 +92,12 @@ int PassphraseCallback(char* buf, int size, int /*rwflag*/, void* user) {
 
 bool LoadIssuer(const Options& options, Issuer* issuer, std::string* error) {
   std::string cert_pem, key_pem;
-  if (!softseal::os::ReadFile(options.issuer_cert, &cert_pem) ||
-      !softseal::os::ReadFile(options.issuer_key, &key_pem)) {
-    *error = "cannot read the issuer certificate or key";
-    return false;
+  for (const auto& [path, pem] : {std::make_pair(&options.issuer_cert, &cert_pem),
+                                   std::make_pair(&options.issuer_key, &key_pem)}) {
+    if (!softseal::os::ReadFile(*path, pem)) {
+      *error = CannotRead(*path);
+      return false;
+    }
   }
   softseal::BioPtr cert_in = softseal::MemoryBio(cert_pem);
   softseal::BioPtr key_in = softseal::MemoryBio(key_pem);
@@ -112,7 +126,7 @@ bool SealImage(const Options& options, std::string* png, std::string* error) {
   if (options.image.empty()) {
     *png = mkseal::DrawStampPng(kStampSize);
   } else if (!softseal::os::ReadFile(options.image, png)) {
-    *error = "cannot read " + options.image;
+    *error = CannotRead(options.image);
     return false;
   }
   int32_t width = 0, height = 0;
@@ -125,33 +139,39 @@ bool SealImage(const Options& options, std::string* png, std::string* error) {
 
 int MakeSeal(Options options) {
   if (options.store.empty()) options.store = softseal::os::GetEnv(kStoreEnvVar);
-  if (options.store.empty()) return Fail("give --store (or set " + std::string(kStoreEnvVar) + ")");
+  if (options.store.empty()) {
+    return Fail(kExitUsage, "give --store (or set " + std::string(kStoreEnvVar) + ")");
+  }
   if (options.id.empty()) options.id = RandomSealId();
   if (!softseal::IsValidSealId(options.id)) {
-    return Fail("invalid seal identifier '" + options.id + "' (letters, digits, '.', '_', '-'; at most 64)");
+    return Fail(kExitUsage, "invalid seal identifier '" + options.id + "' (letters, digits, '.', '_', '-'; at most 64)");
   }
   softseal::Seal seal;
   seal.id = options.id;
   seal.name = options.name;
   seal.type = options.type;
   if (!softseal::ParseAlgorithmName(options.algorithm, &seal.algorithm)) {
-    return Fail("unknown algorithm '" + options.algorithm + "' (use sm2 or p256)");
+    return Fail(kExitUsage, "unknown algorithm '" + options.algorithm + "' (use sm2 or p256)");
   }
   std::string error;
-  if (!SealImage(options, &seal.image_png, &error)) return Fail(error);
+  if (!SealImage(options, &seal.image_png, &error)) return Fail(kExitUsage, error);
   Issuer issuer;
-  if (!options.issuer_cert.empty() && !LoadIssuer(options, &issuer, &error)) return Fail(error);
+  if (!options.issuer_cert.empty() && !LoadIssuer(options, &issuer, &error)) {
+    return Fail(kExitUsage, error);
+  }
 
   std::string pin;
-  if (!mkseal::ReadSecret(options.pin, "PIN for the new seal: ", true, &pin, &error)) return Fail(error);
+  if (!mkseal::ReadSecret(options.pin, "PIN for the new seal: ", true, &pin, &error)) {
+    return Fail(kExitUsage, error);
+  }
   if (pin.size() < kMinPinLength) {
     mkseal::WipeSecret(&pin);
-    return Fail("the PIN needs at least " + std::to_string(kMinPinLength) + " characters");
+    return Fail(kExitUsage, "the PIN needs at least " + std::to_string(kMinPinLength) + " characters");
   }
   softseal::PkeyPtr key = softseal::GenerateKey(seal.algorithm);
   if (key) seal.key_pem = softseal::EncryptPrivateKey(key.get(), pin);
   mkseal::WipeSecret(&pin);
-  if (seal.key_pem.empty()) return Fail("cannot generate and encrypt the seal key");
+  if (seal.key_pem.empty()) return Fail(kExitFailed, "cannot generate and encrypt the seal key");
 
   mkseal::CertificateRequest request;
   request.subject_key = key.get();
@@ -160,7 +180,7 @@ int MakeSeal(Options options) {
   request.issuer_cert = issuer.cert.get();
   request.issuer_key = issuer.key.get();
   softseal::X509Ptr cert = mkseal::MakeCertificate(request, &error);
-  if (!cert) return Fail(error);
+  if (!cert) return Fail(kExitFailed, error);
   seal.cert_der = softseal::CertificateDer(cert.get());
   if (issuer.cert) seal.issuer_cert_der = softseal::CertificateDer(issuer.cert.get());
   seal.created = softseal::FormatLocalTime(std::time(nullptr));
@@ -168,27 +188,35 @@ int MakeSeal(Options options) {
   EVP_PKEY* seal_signer = issuer.key ? issuer.key.get() : key.get();
   softseal::SealAlgorithm seal_signer_algorithm;
   if (!softseal::AlgorithmOfKey(seal_signer, &seal_signer_algorithm)) {
-    return Fail("the issuer key must be an SM2 or a P-256 key");
+    return Fail(kExitUsage, "the issuer key must be an SM2 or a P-256 key");
   }
   seal.seal_signature = softseal::SignData(seal_signer, seal_signer_algorithm, seal.SignedContent());
-  if (seal.seal_signature.empty()) return Fail("cannot sign the seal");
+  if (seal.seal_signature.empty()) return Fail(kExitFailed, "cannot sign the seal");
 
   if (!softseal::os::MakeFolderPath(options.store, 0755)) {
-    return Fail("cannot create the store folder " + options.store);
+    return Fail(kExitUsage, "cannot create the store folder " + options.store);
   }
   const softseal::SealStore store(options.store);
-  if (!store.Add(seal, &error)) return Fail(error);
+  if (!store.Add(seal, &error)) return Fail(kExitUsage, error);
   std::cout << "Created seal '" << seal.id << "' (" << seal.name << ", "
             << softseal::AlgorithmName(seal.algorithm) << ") in " << store.folder() << "/" << seal.id
             << std::endl;
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app{"Creates a seal (key pair, certificate, picture) in a SoftSeal seal store."};
+  CLI::App app{"Creates a seal (key pair, certificate, picture) in a SoftSeal seal store.",
+               kProgram};
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    return std::string(kProgram) + ": " + CLI::FailureMessage::simple(failed, error);
+  });
+  app.set_version_flag("--version", std::string(kProgram) + " " + KX_VERSION);
+  app.footer("Without --pin-file or --pin-env the PIN is asked for on the terminal.\n"
+             "Exit status: 0 done, 1 the seal could not be made, 2 bad usage or a file\n"
+             "that cannot be read or written.");
   app.add_option("--store", options.store, "Seal store folder (default: $KXOES_SOFTSEAL_STORE)");
   app.add_option("--id", options.id, "Seal identifier (default: random)");
   app.add_option("--name", options.name, "Seal name, also the certificate's common name")->required();
@@ -218,6 +246,10 @@ int main(int argc, char** argv) {
                        ->check(CLI::ExistingFile);
   auto* pin_env = app.add_option("--pin-env", options.pin.env_name, "Environment variable holding the seal's PIN");
   pin_file->excludes(pin_env);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kExitOk : kExitUsage;
+  }
   return MakeSeal(options);
 }

@@ -12,10 +12,16 @@ namespace mkseal {
 struct SecretSource {
   std::string file;      // first line of this file, when set
   std::string env_name;  // value of this variable, when set
+  // The options that set file and env_name, named when there is no
+  // terminal to ask on.
+  std::string file_option;
+  std::string env_option;
 };
 
-// Reads the secret from file or env_name, else prompts with `prompt` (and,
-// with confirm, asks a second time and compares).  False with a reason.
+// Reads the secret from file or env_name, else prompts with `prompt` on a
+// terminal (and, with confirm, asks a second time and compares).  Without a
+// terminal there is nobody to ask: a piped line could be anything.  False
+// with a reason; an empty secret is refused.
 bool ReadSecret(const SecretSource& source, const std::string& prompt, bool confirm,
                 std::string* secret, std::string* error);
 

@@ -1,0 +1,20 @@
+// Where an IRPCClient sends its calls, read from the text a user types.
+
+#ifndef KXOES_IRPC_CLIENT_ADDRESS_H_
+#define KXOES_IRPC_CLIENT_ADDRESS_H_
+
+#include <string>
+
+struct ClientAddress {
+  std::string host;  // host name or address literal (IPv6 without brackets)
+  int port = 0;
+  std::string path = "/RPC2";
+};
+
+// Accepts every port text Listen takes ("9000" for the loopback,
+// "127.0.0.1:9000", "[::1]:9000"), a host name with a port
+// ("server.example:9000") and an http URL ("http://HOST[:PORT][/PATH]",
+// port 80 and path "/RPC2" when left out).  False for anything else.
+bool ParseClientAddress(const std::string& text, ClientAddress* address);
+
+#endif  // KXOES_IRPC_CLIENT_ADDRESS_H_
