@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_server.h"
 #include "bench/ratio_reporter.h"
 #include "fixture_paths.h"
 #include "irpc/client.h"
@@ -19,43 +20,12 @@
 
 namespace {
 
-// A server whose registry holds the two fixture providers, served on a
-// loopback port for the whole run.
-class BenchServer {
- public:
-  explicit BenchServer(bool hosted) {
-    const std::string dir = (std::filesystem::temp_directory_path() /
-                             (hosted ? "kxoes-bench-hosted/" : "kxoes-bench-inprocess/"))
-                                .string();
-    std::filesystem::create_directories(dir);
-    engine_ = new OES_XmlRpcEngine("bench", dir, /*scan_flag=*/0, dir);
-    SignWrapper* registry = engine_->service().registry;
-    registry->HostInProcesses({hosted ? KX_SERVER_PATH : "", ""});
-    registry->AddLibraryPath(FIXTURE_OESV4_PATH);
-    registry->AddLibraryPath(FIXTURE_BYSTANDER_PATH);
-    registry->GetPluginList();
-    IServerOptions options;
-    options.serialize_methods = false;
-    server_ = CreateServer(options);
-    engine_->RegisterRpcMethod(server_);
-    std::mt19937 rng(std::random_device{}());
-    for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
-      const int port = 20000 + static_cast<int>(rng() % 40000);
-      if (server_->Listen(std::to_string(port).c_str())) port_ = port;
-    }
-    std::thread([this] { server_->Serve(); }).detach();
-  }
-  std::string address() const { return std::to_string(port_); }
-
- private:
-  OES_XmlRpcEngine* engine_;
-  IServer* server_;
-  int port_ = 0;
-};
-
+// Servers whose registries hold the two fixture providers.
 BenchServer& Server(bool hosted) {
-  static BenchServer* in_process = new BenchServer(false);
-  static BenchServer* with_hosts = new BenchServer(true);
+  static BenchServer* in_process = new BenchServer(
+      {"kxoes-bench-inprocess", {FIXTURE_OESV4_PATH, FIXTURE_BYSTANDER_PATH}, "", false});
+  static BenchServer* with_hosts = new BenchServer(
+      {"kxoes-bench-hosted", {FIXTURE_OESV4_PATH, FIXTURE_BYSTANDER_PATH}, KX_SERVER_PATH, false});
   return hosted ? *with_hosts : *in_process;
 }
 

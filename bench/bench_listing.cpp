@@ -14,15 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 
+#include "bench/bench_server.h"
 #include "fixture_paths.h"
 #include "irpc/client.h"
-#include "irpc/server.h"
-#include "rpc/oes_engine.h"
-#include "support/log.h"
 
 namespace {
 
@@ -33,55 +30,22 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class ListingServer {
- public:
-  ListingServer() {
+// The libraries are laid out as plug-in folders before the server starts;
+// its first listing loads them all.
+BenchServer& Server() {
+  static BenchServer* server = [] {
     namespace fs = std::filesystem;
-    dir_ = (fs::temp_directory_path() / "kxoes-bench-listing/").string();
-    fs::remove_all(dir_);
+    const std::string folder = BenchServer::PrepareFolder("kxoes-bench-listing");
     for (int i = 0; i < kLibraries; ++i) {
-      char folder[32];
-      std::snprintf(folder, sizeof(folder), "lib%04d", i);
-      const fs::path target = fs::path(dir_) / "plugins" / "sealV4" / folder;
+      char name[32];
+      std::snprintf(name, sizeof(name), "lib%04d", i);
+      const fs::path target = fs::path(folder) / "plugins" / "sealV4" / name;
       fs::create_directories(target);
       // Copies, not links: the loader would see one library under links.
       fs::copy_file(FIXTURE_OESV4_PATH, target / "oes.dll");
     }
-    engine_ = new OES_XmlRpcEngine("bench", dir_, /*scan_flag=*/1, dir_);
-    engine_->service().registry->HostInProcesses({});
-    // As the server runs the engine: requests side by side, each reply
-    // after its log lines.
-    IServerOptions options;
-    options.serialize_methods = false;
-    options.before_reply = WaitForLogWritten;
-    server_ = CreateServer(options);
-    engine_->RegisterRpcMethod(server_);
-    std::mt19937 rng(std::random_device{}());
-    for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
-      const int port = 20000 + static_cast<int>(rng() % 40000);
-      if (server_->Listen(std::to_string(port).c_str())) port_ = port;
-    }
-    std::thread([this] { server_->Serve(); }).detach();
-    // The first listing loads every library.
-    const Clock::time_point start = Clock::now();
-    IRPCClient client(address());
-    IRPCParams reply;
-    client.Call("GetOESPlugins", IRPCParams(), &reply);
-    first_listing_ms_ = MillisecondsSince(start);
-  }
-  std::string address() const { return std::to_string(port_); }
-  double first_listing_ms() const { return first_listing_ms_; }
-
- private:
-  std::string dir_;
-  OES_XmlRpcEngine* engine_;
-  IServer* server_;
-  int port_ = 0;
-  double first_listing_ms_ = 0;
-};
-
-ListingServer& Server() {
-  static ListingServer* server = new ListingServer;
+    return new BenchServer({"kxoes-bench-listing", {}, "", true});
+  }();
   return *server;
 }
 
@@ -118,7 +82,7 @@ class Bystander {
 };
 
 void BM_OtherClientDuringListing(benchmark::State& state) {
-  ListingServer& server = Server();
+  BenchServer& server = Server();
   IRPCClient lister(server.address());
   double worst_ms = 0;
   for (auto _ : state) {
@@ -135,7 +99,7 @@ BENCHMARK(BM_OtherClientDuringListing)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // The same client over the same stretch of time with nobody listing.
 void BM_OtherClientAlone(benchmark::State& state) {
-  ListingServer& server = Server();
+  BenchServer& server = Server();
   double worst_ms = 0;
   for (auto _ : state) {
     Bystander bystander(server.address());

@@ -1,24 +1,17 @@
-// Cost of hosting: one "Sign" through the whole server (client, HTTP,
+// Cost of serving: one "Sign" through the whole server (client, HTTP,
 // codec, handler, registry, OESV4 adapter, library) against the same
-// fixture export called in-process, and a 64 MiB SM3 digest sent through
-// "Degist_Update" in 1 MiB chunks to the bundled SoftSeal provider (the
-// fixture records every argument it gets, which would swamp the figure).
+// fixture export called in-process.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "oes/oesv4.h"
+#include "bench/bench_server.h"
 #include "bench/ratio_reporter.h"
 #include "fixture_paths.h"
 #include "irpc/client.h"
-#include "irpc/server.h"
-#include "rpc/oes_engine.h"
 #include "support/library.h"
 #include "support/platform.h"
 
@@ -26,45 +19,15 @@ namespace {
 
 constexpr char kThroughServer[] = "BM_SignThroughServer";
 constexpr char kInProcess[] = "BM_SignInProcess";
-constexpr char kSoftSeal[] = "SoftSeal";
 const std::string kSealId = "seal-1";
 const std::string kDigest(32, '\x5a');
 
-// The real engine with the fixture library registered, served on a
-// loopback port for the whole run.  Its log goes to a temporary folder.
-class HostedFixture {
- public:
-  HostedFixture() {
-    const std::string dir =
-        (std::filesystem::temp_directory_path() / "kxoes-bench-oesv4/").string();
-    std::filesystem::create_directories(dir);
-    engine_ = new OES_XmlRpcEngine("bench", dir, /*scan_flag=*/0, dir);
-    // In-process, as these figures always were (bench_hosting compares the
-    // two); this binary is no plug-in host either.
-    engine_->service().registry->HostInProcesses({});
-    engine_->service().registry->AddLibraryPath(FIXTURE_OESV4_PATH);
-    engine_->service().registry->AddLibraryPath(KX_SOFTSEAL_PATH);
-    engine_->service().registry->GetPluginList();
-    server_ = CreateServer();
-    engine_->RegisterRpcMethod(server_);
-    std::mt19937 rng(std::random_device{}());
-    for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
-      const int port = 20000 + static_cast<int>(rng() % 40000);
-      if (server_->Listen(std::to_string(port).c_str())) port_ = port;
-    }
-    std::thread([this] { server_->Serve(); }).detach();
-  }
-  std::string address() const { return std::to_string(port_); }
-
- private:
-  OES_XmlRpcEngine* engine_;
-  IServer* server_;
-  int port_ = 0;
-};
-
-HostedFixture& Hosted() {
-  static HostedFixture* hosted = new HostedFixture;
-  return *hosted;
+// The fixture library, in-process as these figures always were
+// (bench_hosting compares the two ways).
+BenchServer& Hosted() {
+  static BenchServer* server =
+      new BenchServer({"kxoes-bench-oesv4", {FIXTURE_OESV4_PATH}, "", false});
+  return *server;
 }
 
 IRPCParams Request(std::initializer_list<std::pair<const char*, IRPCValue>> values,
@@ -117,33 +80,6 @@ void BM_SignInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_SignInProcess)->UseRealTime();
 
-// Bytes processed count the 64 MiB of data.
-void BM_Digest64MiBIn1MiBChunks(benchmark::State& state) {
-  constexpr size_t kChunk = 1u << 20;
-  constexpr int kChunks = 64;
-  std::string chunk(kChunk, '\0');
-  std::mt19937 rng(1);
-  for (char& c : chunk) c = static_cast<char>(rng());
-  IRPCClient client(Hosted().address());
-  IRPCParams reply;
-  for (auto _ : state) {
-    client.Call("Degist_Init", Request({{"DigestMethod", IRPCValue::Bytes("SM3")}}, kSoftSeal),
-                &reply);
-    const std::string handle = reply.GetMap("DigestHandle")->GetString();
-    const IRPCParams update = Request(
-        {{"DigestHandle", IRPCValue::Text(handle)}, {"DigestData", IRPCValue::Bytes(chunk)}},
-        kSoftSeal);
-    for (int i = 0; i < kChunks; ++i) client.Call("Degist_Update", update, &reply);
-    client.Call("Degist_Final", Request({{"DigestHandle", IRPCValue::Text(handle)}}, kSoftSeal),
-                &reply);
-    if (reply.GetMap("StatusCode")->GetInt() != 0) {
-      state.SkipWithError("digest failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t{kChunks} * int64_t{kChunk});
-}
-BENCHMARK(BM_Digest64MiBIn1MiBChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
