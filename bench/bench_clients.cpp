@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "bench/xmlrpc_c_echo.h"
 #include "irpc/client.h"
 #include "irpc/codec.h"
@@ -139,9 +140,7 @@ class ClientsReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool representative =
-          run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
-      if (!representative) continue;
+      if (!IsRepresentative(run)) continue;
       const auto it = run.counters.find("items_per_second");
       if (it == run.counters.end()) continue;
       rates_[{run.run_name.function_name, run.threads}] = it->second.value;

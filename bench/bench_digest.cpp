@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "bench/bench_server.h"
 #include "irpc/client.h"
 #include "support/platform.h"
@@ -101,10 +102,8 @@ class ShareReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool representative =
-          run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
       const auto it = run.counters.find("bytes_per_second");
-      if (representative && it != run.counters.end()) {
+      if (IsRepresentative(run) && it != run.counters.end()) {
         rates_[run.run_name.function_name][run.report_label] = it->second.value;
       }
     }

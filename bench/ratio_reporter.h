@@ -12,6 +12,14 @@
 #include <utility>
 #include <vector>
 
+// The run that stands for its benchmark: the only one, or the median of
+// repetitions.
+inline bool IsRepresentative(const benchmark::BenchmarkReporter::Run& run) {
+  return run.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration
+             ? run.repetitions <= 1
+             : run.aggregate_name == "median";
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // label describes the comparison, e.g. "small call: irpc/bare".
@@ -21,9 +29,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool representative =
-          run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
-      if (!representative) continue;
+      if (!IsRepresentative(run)) continue;
       if (run.run_name.function_name == subject_) subject_ns_ = run.GetAdjustedRealTime();
       if (run.run_name.function_name == baseline_) baseline_ns_ = run.GetAdjustedRealTime();
     }
