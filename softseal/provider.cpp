@@ -108,7 +108,7 @@ std::string ExplainDigestMismatch(const EVP_MD* recorded, const EVP_MD* given,
   if (recorded == nullptr) return std::string();
   const std::string method = DigestName(recorded);
   const std::string prefix = "SoftSeal: verification failed: ";
-  if (given != nullptr && given != recorded) {
+  if (given != nullptr && EVP_MD_get_type(given) != EVP_MD_get_type(recorded)) {
     return prefix + "the digest given was made with " + DigestName(given) +
            ", but the signature was made over a " + method + " digest of the document; digest it with " +
            method + " and verify again";
@@ -485,6 +485,13 @@ std::string Provider::DigestMethod(int32_t session) {
 void Provider::RememberDigest(int32_t session, const std::string& value, const EVP_MD* md) {
   Session* s = sessions_.Find(session);
   if (s == nullptr) return;
+  // The two calls of the output protocol make the same digest twice.
+  for (auto it = s->made.begin(); it != s->made.end(); ++it) {
+    if (it->value == value) {
+      s->made.erase(it);
+      break;
+    }
+  }
   s->made.push_front(MadeDigest{value, md});
   if (s->made.size() > kMadeDigestsPerSession) s->made.pop_back();
 }
