@@ -126,19 +126,20 @@ TEST(SoftSealDigestMethod, DigestsMadeElsewhereAreTakenForTheSealsOwnMethod) {
   }
 }
 
-// Signatures made before the method was recorded have the shape of one
-// whose method is unknown: they still verify, report no method, and a
-// wrong digest gets the code's own message.
+// data/legacy-p256.sig was made by the library before it recorded digest
+// methods: P-256 seal "legacy" (of another store), SHA-256 digest of the
+// text below.  Stored signatures like it must keep working.
 TEST(SoftSealDigestMethod, SignaturesWithoutARecordedMethodStillWork) {
+  const std::string signature = ReadFile(std::string(SOFTSEAL_TEST_DATA) + "/legacy-p256.sig");
+  std::string digest, recorded;
+  ASSERT_EQ(Digest("SHA256", "a document signed before digest methods were recorded\n", &digest), kOk);
   Session s;
-  ASSERT_EQ(s.Login(kPin), kOk);
-  const std::string digest(20, '\x33');
-  std::string signature, recorded;
-  ASSERT_EQ(Sign(s.id(), "sm2seal", "", digest, &signature), kOk);
+  EXPECT_EQ(Verify(digest, signature, s.id()), kOk);
   ASSERT_EQ(SignInfoDigestMethod(signature, &recorded), kOk);
   EXPECT_EQ(recorded, "");
-  EXPECT_EQ(Verify(digest, signature, s.id()), kOk);
-  EXPECT_EQ(Verify(std::string(20, '\x34'), signature, s.id()), kDigestMismatch);
+  // Nothing recorded to explain a wrong digest by: the code's own text.
+  ASSERT_EQ(Digest("SM3", "a document signed before digest methods were recorded\n", &digest, s.id()), kOk);
+  EXPECT_EQ(Verify(digest, signature, s.id()), kDigestMismatch);
   const std::string message = ErrorMessage(kDigestMismatch, s.id());
   EXPECT_EQ(message, ErrorMessage(kDigestMismatch));
   EXPECT_NE(message.find("digested with another method"), std::string::npos) << message;
