@@ -1,7 +1,7 @@
 // Many clients at once: calls per second of the real server binary (a
 // cheap method on the default plug-in, every log line written) against a
-// bare HTTP echo on the same library, with 1 and with 64 keep-alive
-// clients.  The server's log is what used to hold every client up; the
+// bare HTTP echo on the same library and, when it is installed, an echo
+// served by xmlrpc-c, with 1 and with 64 keep-alive clients.  The server's log is what used to hold every client up; the
 // ratio shows how close the whole path comes to the transport's floor.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/xmlrpc_c_echo.h"
 #include "irpc/client.h"
 #include "irpc/codec.h"
 #include "support/platform.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr char kOurs[] = "BM_ServerSmallCall";
 constexpr char kBare[] = "BM_BareEchoSmallCall";
+constexpr char kXmlrpcC[] = "BM_XmlrpcCEchoSmallCall";
 constexpr int kWorkers = 64;  // the server's worker threads, for both servers
 
 IRPCParams SmallRequest() {
@@ -108,6 +110,29 @@ void BM_BareEchoSmallCall(benchmark::State& state) {
 }
 BENCHMARK(BM_BareEchoSmallCall)->Threads(1)->Threads(kWorkers)->UseRealTime();
 
+#ifdef KX_HAVE_XMLRPC_C
+int XmlrpcCPort() {
+  // As many connections as clients, like the other two servers' workers.
+  static const int port = StartXmlrpcCEcho(KX_XMLRPC_C_ECHO, "GetSealList", kWorkers + 8);
+  return port;
+}
+
+// The same request through the same client to xmlrpc-c's echo.
+void BM_XmlrpcCEchoSmallCall(benchmark::State& state) {
+  IRPCClient client("127.0.0.1:" + std::to_string(XmlrpcCPort()));
+  const IRPCParams request = SmallRequest();
+  IRPCParams reply;
+  for (auto _ : state) {
+    if (!client.Call("GetSealList", request, &reply).ok()) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_XmlrpcCEchoSmallCall)->Threads(1)->Threads(kWorkers)->UseRealTime();
+#endif
+
 // After the table: for each client count, our calls/s over the echo's.
 class ClientsReporter : public benchmark::ConsoleReporter {
  public:
@@ -127,9 +152,14 @@ class ClientsReporter : public benchmark::ConsoleReporter {
     for (int threads : {1, kWorkers}) {
       const double ours = rates_[{kOurs, threads}];
       const double bare = rates_[{kBare, threads}];
+      const double xmlrpc_c = rates_[{kXmlrpcC, threads}];
       if (ours > 0 && bare > 0) {
         std::printf("%d client(s): %.0f calls/s against the bare echo's %.0f, ratio %.2f\n",
                     threads, ours, bare, ours / bare);
+      }
+      if (ours > 0 && xmlrpc_c > 0) {
+        std::printf("%d client(s): %.0f calls/s against the xmlrpc-c echo's %.0f, ratio %.2f\n",
+                    threads, ours, xmlrpc_c, ours / xmlrpc_c);
       }
     }
   }

@@ -75,8 +75,11 @@ void HostedPlugin::Refuse(int32_t code, std::string message) {
 
 bool HostedPlugin::StartHost() {
   intptr_t socket = -1;
-  const int pid =
-      platform::StartChildWithChannel(settings_.executable, {kPluginHostArgument}, &socket);
+  // Without shared memory the host sends its lines over the channel.
+  std::unique_ptr<LogRing> ring = LogRing::Create();
+  const int pid = platform::StartChildWithChannel(
+      settings_.executable, {kPluginHostArgument}, ring ? ring->handle() : -1, &socket);
+  if (ring) ring->CloseHandle();
   if (pid < 0) {
     const std::string message = FormatString("No plug-in host could be started (%s) for %s",
                                              settings_.executable.c_str(), GetPath().c_str());
@@ -85,6 +88,7 @@ bool HostedPlugin::StartHost() {
     return false;
   }
   channel_ = std::make_unique<MessageChannel>(socket);
+  ring_ = std::move(ring);
   pid_ = pid;
   ListLiveHost(pid);
 
@@ -130,6 +134,7 @@ void HostedPlugin::StopHost() {
     std::string reply;
     if (!Exchange(out.data(), "Unload", &reply)) return;  // already ended and reaped
     channel_.reset();
+    ring_.reset();
     int signal = 0;
     int exit_code = 0;
     UnlistLiveHost(pid_);
@@ -164,6 +169,11 @@ bool HostedPlugin::Exchange(const std::string& request, const char* what, std::s
       case MessageChannel::Received::kMessage:
         break;
     }
+    // Lines the host put in its ring come before whatever it sent after them.
+    if (!TakeRingLines()) {
+      EndHost(kOesHostFailed, what, "sent what could not be read");
+      return false;
+    }
     WireReader in(message);
     uint8_t kind = 0;
     in.U8(&kind);
@@ -181,7 +191,13 @@ bool HostedPlugin::Exchange(const std::string& request, const char* what, std::s
   }
 }
 
+bool HostedPlugin::TakeRingLines() {
+  return !ring_ || ring_->Take([this](int32_t level, std::string line) { Log(level, line); });
+}
+
 void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& cause) {
+  // The lines of the call that ended it are the ones an operator needs.
+  TakeRingLines();
   int signal = 0;
   int exit_code = 0;
   // A host that ran out of time or broke the protocol is still running.
@@ -192,6 +208,7 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
     platform::ReapChild(pid_, kReapMillis, &signal, &exit_code);
   }
   channel_.reset();
+  ring_.reset();
   pid_ = -1;
   sessions_.EndHost();
   digests_.EndHost();

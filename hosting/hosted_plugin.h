@@ -31,6 +31,7 @@
 #include "adapters/adapter_factory.h"
 #include "adapters/oes_plugin.h"
 #include "hosting/handle_map.h"
+#include "hosting/log_ring.h"
 #include "hosting/operations.h"
 
 class MessageChannel;
@@ -162,6 +163,9 @@ class HostedPlugin : public CRF_OESPlugin {
   // requests may reach the same plug-in in between).
   void Refuse(int32_t code, std::string message);
   void ReadLimits(const std::string& name);
+  // Logs the lines the host has put in its ring; false when the ring holds
+  // what no host writes.
+  bool TakeRingLines();
 
   const OesGeneration generation_;
   const HostSettings settings_;
@@ -169,6 +173,7 @@ class HostedPlugin : public CRF_OESPlugin {
   uint64_t memory_limit_bytes_;
   mutable std::mutex mutex_;
   std::unique_ptr<MessageChannel> channel_;
+  std::unique_ptr<LogRing> ring_;  // the host's lines; null: they come by channel_
   std::atomic<int> pid_{-1};
   bool described_ = false;  // name and versions taken from the first load
   HandleMap sessions_;

@@ -8,6 +8,7 @@
 #include "adapters/adapter_factory.h"
 #include "hosting/channel.h"
 #include "hosting/host_protocol.h"
+#include "hosting/log_ring.h"
 #include "hosting/operations.h"
 #include "hosting/wire.h"
 #include "support/platform.h"
@@ -15,10 +16,16 @@
 namespace {
 
 // The adapter's log callback is a plain function: the one channel of this
-// process is where its lines go.
+// process, or its log ring, is where its lines go.
 MessageChannel* g_channel = nullptr;
+LogRing* g_ring = nullptr;
+// Set once a line of the current request went by the channel: the rest of
+// the request's lines follow it there, so that none overtakes it.
+bool g_lines_by_channel = false;
 
 void SendLogLine(int level, std::string line) {
+  if (g_ring != nullptr && !g_lines_by_channel && g_ring->Put(level, line)) return;
+  g_lines_by_channel = true;
   WireWriter out;
   out.U8(static_cast<uint8_t>(HostMessage::kLog));
   out.I32(level);
@@ -88,6 +95,9 @@ int RunPluginHost(intptr_t channel_socket, GenerationProbe probe) {
   platform::IgnoreTerminationSignals();
   MessageChannel channel(channel_socket);
   g_channel = &channel;
+  const std::unique_ptr<LogRing> ring = LogRing::Attach(platform::kChildSharedDescriptor);
+  if (ring) ring->CloseHandle();
+  g_ring = ring.get();
   std::unique_ptr<CRF_OESPlugin> plugin;
   for (;;) {
     std::string request;
@@ -126,6 +136,7 @@ int RunPluginHost(intptr_t channel_socket, GenerationProbe probe) {
     // close and treats the call as failed.
     if (!understood) return 1;
     if (!channel.Send(out.data())) break;
+    g_lines_by_channel = false;
   }
   // The server is gone: nobody is left to hear the unload's lines.
   if (plugin) plugin->SetLogFunc(nullptr);

@@ -54,7 +54,7 @@ ProbeResult ProbeInHost(const std::string& executable, const std::string& path, 
                         int timeout_ms) {
   ProbeResult result;
   intptr_t socket = -1;
-  const int pid = platform::StartChildWithChannel(executable, {kPluginHostArgument}, &socket);
+  const int pid = platform::StartChildWithChannel(executable, {kPluginHostArgument}, -1, &socket);
   if (pid < 0) {
     result.message = FormatString("No plug-in host could be started (%s) to probe %s",
                                   executable.c_str(), path.c_str());

@@ -8,6 +8,14 @@
 
 namespace {
 constexpr const char* kDefaultName = "Default";
+
+// A hosted plug-in serialises its own calls and the default plug-in has no
+// state to guard; a library loaded into this process may keep unguarded
+// state, so its calls take turns.
+bool CallsTakeTurns(CRF_OESPlugin* plugin) {
+  return plugin != nullptr && dynamic_cast<HostedPlugin*>(plugin) == nullptr &&
+         dynamic_cast<CRF_DefaultPlugin*>(plugin) == nullptr;
+}
 }  // namespace
 
 SignWrapper::SignWrapper(const std::string& work_path) : work_path_(work_path) {
@@ -37,15 +45,25 @@ void SignWrapper::EnsureDefault() {
 }
 
 std::shared_ptr<CRF_OESPlugin> SignWrapper::Find(const std::string& name) {
+  // The line is written after the registry is unlocked: requests would
+  // otherwise queue on the registry for each other's log writes.
+  std::string line;
+  std::shared_ptr<CRF_OESPlugin> found = FindLocked(name, &line);
+  if (!line.empty()) Log(kLogInfo, line);
+  return found;
+}
+
+std::shared_ptr<CRF_OESPlugin> SignWrapper::FindLocked(const std::string& name,
+                                                       std::string* line) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = plugins_.find(name);
   if (current_ != nullptr && current_->GetName() == name && it != plugins_.end() &&
       it->second.get() == current_) {
-    Log(kLogInfo, "current OESPlugin is " + name);
+    *line = "current OESPlugin is " + name;
     return it->second;
   }
   if (it != plugins_.end()) {
-    Log(kLogInfo, "OESPlugin: " + name);
+    *line = "OESPlugin: " + name;
     current_ = it->second.get();
     return it->second;
   }
@@ -64,9 +82,7 @@ CRF_OESPlugin* SignWrapper::FindPlugin(const std::string& name) { return Find(na
 PluginLease SignWrapper::LeasePlugin(const std::string& name) {
   std::shared_ptr<CRF_OESPlugin> plugin = Find(name);
   std::unique_lock<std::mutex> in_process(in_process_calls_, std::defer_lock);
-  if (plugin != nullptr && dynamic_cast<HostedPlugin*>(plugin.get()) == nullptr) {
-    in_process.lock();
-  }
+  if (CallsTakeTurns(plugin.get())) in_process.lock();
   return PluginLease(std::move(plugin), std::move(in_process));
 }
 

@@ -27,7 +27,7 @@
 // meanwhile, and a plug-in loaded into this process (which may keep
 // unguarded state) is used by one lease at a time.  A hosted plug-in
 // serialises its own calls, so leases of different hosted plug-ins run side
-// by side.  Take at most one lease at a time per thread.
+// by side; leases of the default plug-in, which has no state, never wait.  Take at most one lease at a time per thread.
 class PluginLease {
  public:
   PluginLease() = default;
@@ -89,6 +89,8 @@ class SignWrapper {
   // Whether a registered plug-in was loaded from path.
   bool IsLoaded(const std::string& path) const;
   std::shared_ptr<CRF_OESPlugin> Find(const std::string& name);
+  // Find's lookup under the registry lock; *line is the line Find logs.
+  std::shared_ptr<CRF_OESPlugin> FindLocked(const std::string& name, std::string* line);
 
   // Recursive: loading registers, and the public members call each other.
   mutable std::recursive_mutex mutex_;

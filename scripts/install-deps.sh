@@ -7,8 +7,9 @@ PACKAGES=(
   build-essential cmake pkg-config
   liblog4cpp5-dev libjsoncpp-dev libcpp-httplib-dev libexpat1-dev
   libssl-dev openssl libcli11-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxmlrpc-c++8-dev
   clang libclang-rt-14-dev python3
+  curl librpc-xml-perl
 )
 
 missing=()

@@ -1,9 +1,11 @@
 #include "support/log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
@@ -27,6 +29,10 @@ constexpr int kFileMode = 0640;
 
 // Null until InitLog has run: nothing is logged before that.
 log4cpp::Category* g_logger = nullptr;
+// The category's appender, written to directly: going through the category
+// would take its appender-set lock on every line, which every request
+// would then queue on.  The category owns it.
+std::atomic<LogWriter*> g_writer{nullptr};
 std::once_flag g_category_once;
 
 bool CanAppend(const std::string& path) {
@@ -53,10 +59,15 @@ bool Enabled(log4cpp::Priority::Value priority) {
   return g_logger != nullptr && g_logger->isPriorityEnabled(priority);
 }
 
+void Emit(log4cpp::Priority::Value priority, std::string message) {
+  LogWriter* writer = g_writer.load(std::memory_order_acquire);
+  if (writer != nullptr) writer->Append(priority, std::move(message));
+}
+
 // The level is checked before anything is formatted.
 void Write(log4cpp::Priority::Value priority, const char* format, va_list args) {
   if (!Enabled(priority)) return;
-  g_logger->log(priority, FormatStringV(format, args));
+  Emit(priority, FormatStringV(format, args));
 }
 
 }  // namespace
@@ -81,8 +92,10 @@ std::string InitLog(const std::string& log_folder, const std::string& cur_folder
   layout->setConversionPattern(kPattern);
   appender->setLayout(layout);
   // A second initialisation (tests) replaces the file rather than doubling lines.
+  g_writer.store(nullptr, std::memory_order_release);
   g_logger->removeAllAppenders();
   g_logger->addAppender(appender);
+  g_writer.store(appender, std::memory_order_release);
   g_logger->setPriority(log4cpp::Priority::INFO);
   return path;
 }
@@ -136,7 +149,7 @@ void LogCallback(int level, std::string message) {
   // As C text: a message ends at its first zero byte.
   const size_t end = message.find('\0');
   if (end != std::string::npos) message.resize(end);
-  g_logger->log(priority, message);
+  Emit(priority, std::move(message));
 }
 
 void WaitForLogWritten() { LogWriter::WaitUntilWritten(); }
@@ -144,5 +157,6 @@ void WaitForLogWritten() { LogWriter::WaitUntilWritten(); }
 void ShutdownLog() {
   if (g_logger == nullptr) return;
   g_logger = nullptr;
+  g_writer.store(nullptr, std::memory_order_release);
   log4cpp::Category::shutdown();
 }

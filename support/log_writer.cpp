@@ -59,11 +59,12 @@ void LogWriter::WaitFor(uint64_t sequence) {
 
 void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
   writing_ = true;
-  std::deque<log4cpp::LoggingEvent> batch;
+  std::deque<Line> batch;
   batch.swap(queue_);
   const uint64_t last = queued_sequence_;
+  const bool was_full = batch.size() >= kMaxQueued;
   lock->unlock();
-  drained_.notify_all();  // room again for waiting loggers
+  if (was_full) room_.notify_all();
   WriteBatch(batch);
   g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
   lock->lock();
@@ -75,12 +76,21 @@ void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
 }
 
 void LogWriter::_append(const log4cpp::LoggingEvent& event) {
+  Queue(Line{event.priority, event.message, event.timeStamp});
+}
+
+void LogWriter::Append(log4cpp::Priority::Value priority, std::string message) {
+  if (priority > getThreshold()) return;  // as the appender's own doAppend
+  Queue(Line{priority, std::move(message), log4cpp::TimeStamp()});
+}
+
+void LogWriter::Queue(Line line) {
   uint64_t sequence;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    drained_.wait(lock, [&] { return queue_.size() < kMaxQueued || stopping_; });
+    room_.wait(lock, [&] { return queue_.size() < kMaxQueued || stopping_; });
     if (stopping_) return;
-    queue_.push_back(event);
+    queue_.push_back(std::move(line));
     sequence = ++queued_sequence_;
   }
   g_unwritten.fetch_add(1, std::memory_order_relaxed);
@@ -108,11 +118,13 @@ void LogWriter::Run() {
   }
 }
 
-void LogWriter::WriteBatch(const std::deque<log4cpp::LoggingEvent>& batch) {
+void LogWriter::WriteBatch(const std::deque<Line>& batch) {
   // Lines go out together, except that the file rolls after the line that
   // reaches its size limit, as the rolling appender does.
   std::string text;
-  for (const log4cpp::LoggingEvent& event : batch) {
+  for (const Line& queued : batch) {
+    log4cpp::LoggingEvent event(getName(), queued.message, "", queued.priority);
+    event.timeStamp = queued.time;
     const std::string line = _getLayout().format(event);
     text += line;
     file_size_ += line.size();
@@ -150,6 +162,7 @@ void LogWriter::close() {
     stopping_ = true;
   }
   queued_.notify_all();
+  room_.notify_all();
   drained_.notify_all();
   if (thread_.joinable()) thread_.join();
   drained_.notify_all();

@@ -26,6 +26,8 @@
 #include <thread>
 
 #include <log4cpp/LayoutAppender.hh>
+#include <log4cpp/Priority.hh>
+#include <log4cpp/TimeStamp.hh>
 
 class LogWriter : public log4cpp::LayoutAppender {
  public:
@@ -34,6 +36,11 @@ class LogWriter : public log4cpp::LayoutAppender {
   LogWriter(const std::string& name, const std::string& path, size_t max_file_size,
             unsigned int max_backup_index, int mode);
   ~LogWriter() override;
+
+  // Queues one line as the appender would from a logging event (the time is
+  // taken now), without a category in between: the server logs through
+  // this, so concurrent requests share no lock but the queue's.
+  void Append(log4cpp::Priority::Value priority, std::string message);
 
   // Queued events of the calling thread are in the file when this returns.
   static void WaitUntilWritten();
@@ -49,11 +56,21 @@ class LogWriter : public log4cpp::LayoutAppender {
   void _append(const log4cpp::LoggingEvent& event) override;
 
  private:
+  // What a queued line keeps until it is formatted: the rest of a logging
+  // event (thread name, NDC) is not in the log's pattern, and building it
+  // on the request's thread costs a formatted thread id per line.
+  struct Line {
+    log4cpp::Priority::Value priority;
+    std::string message;
+    log4cpp::TimeStamp time;
+  };
+
+  void Queue(Line line);
   void Run();
   // Takes the queue and writes it with the lock released; only one thread
   // writes at a time.  *lock is held on entry and on return.
   void WriteQueued(std::unique_lock<std::mutex>* lock);
-  void WriteBatch(const std::deque<log4cpp::LoggingEvent>& batch);
+  void WriteBatch(const std::deque<Line>& batch);
   void Open();
   void RollOver();
   void WaitFor(uint64_t sequence);
@@ -72,8 +89,9 @@ class LogWriter : public log4cpp::LayoutAppender {
 
   std::mutex mutex_;
   std::condition_variable queued_;   // the writer waits for events
-  std::condition_variable drained_;  // loggers wait for room or for their lines
-  std::deque<log4cpp::LoggingEvent> queue_;
+  std::condition_variable room_;     // loggers wait for room in the queue
+  std::condition_variable drained_;  // loggers wait for their lines
+  std::deque<Line> queue_;
   uint64_t queued_sequence_ = 0;   // of the last event queued
   uint64_t written_sequence_ = 0;  // of the last event written
   std::atomic<uint64_t> written_{0};  // the same, read without the lock

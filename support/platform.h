@@ -35,12 +35,24 @@ std::string CurrentDirectory();
 
 // Starts executable with args (argument 0 excluded) as a child that shares
 // one end of a new private stream socket pair with this process, as
-// descriptor kChildChannelDescriptor; every other descriptor above 2 is
-// closed in the child.  The child is killed when this process ends, however
-// it ends.  Returns the child's id and sets *channel, or -1.
+// descriptor kChildChannelDescriptor, and, unless shared is -1, the shared
+// memory block shared as kChildSharedDescriptor; every other descriptor
+// above 2 is closed in the child.  The child is killed when this process
+// ends, however it ends.  Returns the child's id and sets *channel, or -1.
 constexpr int kChildChannelDescriptor = 3;
+constexpr int kChildSharedDescriptor = 4;
 int StartChildWithChannel(const std::string& executable, const std::vector<std::string>& args,
-                          intptr_t* channel);
+                          intptr_t shared, intptr_t* channel);
+
+// A block of memory this process and a child it starts both map (see
+// StartChildWithChannel): bytes of zeroes, private to the two; -1 on
+// failure.  Closed with CloseSharedMemory once mapped where needed.
+intptr_t CreateSharedMemory(size_t bytes);
+// Maps the whole block read-write; sets *bytes to its size.  Null when
+// handle is not such a block.  The mapping outlives the handle.
+void* MapSharedMemory(intptr_t handle, size_t* bytes);
+void UnmapSharedMemory(void* address, size_t bytes);
+void CloseSharedMemory(intptr_t handle);
 // Waits up to timeout_ms (0: only looks) for the child to end; true once it
 // has been reaped.  *signal is the signal that ended it, or 0; *exit_code
 // its exit code, or -1 when a signal ended it.

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -133,7 +134,7 @@ int RunOnSpawnerThread(std::function<int()> job) {
 }  // namespace
 
 int StartChildWithChannel(const std::string& executable, const std::vector<std::string>& args,
-                          intptr_t* channel) {
+                          intptr_t shared, intptr_t* channel) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   // Everything the child needs is built before fork: after it, only
@@ -145,18 +146,22 @@ int StartChildWithChannel(const std::string& executable, const std::vector<std::
   argv.push_back(nullptr);
   const pid_t parent = getpid();
   const int child_end = pair[1];
+  const int shared_fd = static_cast<int>(shared);
 
   const int pid = RunOnSpawnerThread([&]() -> int {
     const pid_t child = fork();
     if (child != 0) return static_cast<int>(child);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);  // the parent ended before prctl
-    if (child_end == kChildChannelDescriptor) {
-      fcntl(child_end, F_SETFD, 0);
-    } else if (dup2(child_end, kChildChannelDescriptor) < 0) {
-      _exit(127);
-    }
-    syscall(SYS_close_range, kChildChannelDescriptor + 1, ~0U, 0);
+    // Both are first moved clear of the numbers they go to, so that
+    // neither is overwritten by the other (dup2 also drops close-on-exec).
+    const int channel_copy = fcntl(child_end, F_DUPFD, 10);
+    const int shared_copy = shared_fd >= 0 ? fcntl(shared_fd, F_DUPFD, 10) : -1;
+    if (channel_copy < 0 || (shared_fd >= 0 && shared_copy < 0)) _exit(127);
+    if (dup2(channel_copy, kChildChannelDescriptor) < 0) _exit(127);
+    if (shared_copy >= 0 && dup2(shared_copy, kChildSharedDescriptor) < 0) _exit(127);
+    syscall(SYS_close_range, shared_copy >= 0 ? kChildSharedDescriptor + 1 : kChildChannelDescriptor + 1,
+            ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -170,6 +175,35 @@ int StartChildWithChannel(const std::string& executable, const std::vector<std::
   }
   *channel = pair[0];
   return pid;
+}
+
+intptr_t CreateSharedMemory(size_t bytes) {
+  const int fd = memfd_create("kxoes-shared", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void* MapSharedMemory(intptr_t handle, size_t* bytes) {
+  struct stat st;
+  const int fd = static_cast<int>(handle);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+  void* address =
+      mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (address == MAP_FAILED) return nullptr;
+  *bytes = static_cast<size_t>(st.st_size);
+  return address;
+}
+
+void UnmapSharedMemory(void* address, size_t bytes) {
+  if (address != nullptr) munmap(address, bytes);
+}
+
+void CloseSharedMemory(intptr_t handle) {
+  if (handle >= 0) close(static_cast<int>(handle));
 }
 
 bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code) {

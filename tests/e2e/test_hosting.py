@@ -64,6 +64,13 @@ class HostingTest(unittest.TestCase):
         [reply] = proxy.Sign(dict(SIGN, OESName=provider, Session=session, SealID=seal_id))
         return reply
 
+    def assert_call_lines_precede(self, log, ended):
+        # The lines the host wrote before it died are logged, before the
+        # line that says it ended.
+        end = log.index(ended)
+        self.assertGreater(log.rfind("OESV4_Sign first begin", 0, end), 0, log)
+        self.assertEqual(log.find("OESV4_Sign first begin", end), -1, log)
+
     def open_session(self, proxy, provider="FixtureFaulty"):
         [reply] = proxy.OpenSession({"OESName": provider})
         self.assertEqual(reply["StatusCode"], 0)
@@ -96,6 +103,7 @@ class HostingTest(unittest.TestCase):
         self.assertIn(os.path.basename(FAULTY), reply["StatusMsg"])
         self.assertIn("started again", reply["StatusMsg"])
         self.assertIn(reply["StatusMsg"], server.log())
+        self.assert_call_lines_precede(server.log(), reply["StatusMsg"])
 
         # The next call starts a new host; the old session is refused
         # rather than reaching it, even though the new host hands out the
@@ -149,6 +157,7 @@ class HostingTest(unittest.TestCase):
         self.assertGreaterEqual(hung["elapsed"], 1.9)
         self.assertLess(hung["elapsed"], 5)
         self.assertFalse(alive(host))
+        self.assert_call_lines_precede(server.log(), hung["reply"]["StatusMsg"])
         self.assertEqual(self.sign(proxy, b"S1")["StatusCode"], 0)
 
     def test_a_host_over_its_memory_limit_is_recycled(self):
