@@ -1,5 +1,6 @@
 #include "softseal/cms_signature.h"
 
+#include "softseal/digest_method.h"
 #include "softseal/time_text.h"
 
 namespace softseal {
@@ -8,6 +9,7 @@ namespace {
 
 const char kSealIdOid[] = "2.25.260027611816050165735437056350761132162.1";
 const char kDocPropertyOid[] = "2.25.260027611816050165735437056350761132162.2";
+const char kDigestMethodOid[] = "2.25.260027611816050165735437056350761132162.3";
 
 ObjectPtr Oid(const char* dotted) { return ObjectPtr(OBJ_txt2obj(dotted, 1)); }
 
@@ -37,6 +39,19 @@ bool SignedAttribute(CMS_SignerInfo* si, const char* oid, int type, std::string*
   if (data == nullptr) return false;
   *value = AsnBytes(data);
   return true;
+}
+
+// The recorded digest method; null when there is none.  False when the
+// attribute is malformed or names another algorithm.
+bool DigestMethodAttribute(CMS_SignerInfo* si, const EVP_MD** md) {
+  ObjectPtr obj = Oid(kDigestMethodOid);
+  if (!obj) return false;
+  *md = nullptr;
+  if (CMS_signed_get_attr_by_OBJ(si, obj.get(), -1) < 0) return true;
+  const auto* value =
+      static_cast<const ASN1_OBJECT*>(CMS_signed_get0_data_by_OBJ(si, obj.get(), -3, V_ASN1_OBJECT));
+  *md = value != nullptr ? DigestByNid(OBJ_obj2nid(value)) : nullptr;
+  return *md != nullptr;
 }
 
 bool SigningTime(CMS_SignerInfo* si, std::time_t* t) {
@@ -76,7 +91,8 @@ bool ReadFacts(CMS_ContentInfo* cms, SignatureFacts* facts) {
       !SigningTime(si, &facts->sign_time) ||
       !SignedAttribute(si, kSealIdOid, V_ASN1_UTF8STRING, &facts->seal_id, &facts->names_seal) ||
       !SignedAttribute(si, kDocPropertyOid, V_ASN1_OCTET_STRING, &facts->doc_property,
-                       &doc_property_present)) {
+                       &doc_property_present) ||
+      !DigestMethodAttribute(si, &facts->digest_method)) {
     return false;
   }
   // OpenSSL verifies with the key's own scheme whatever the algorithm
@@ -104,7 +120,8 @@ bool ValidAt(X509* cert, std::time_t t) {
 }  // namespace
 
 std::string MakeCmsSignature(const SigningKey& signer, const std::string& digest,
-                             const std::string& doc_property, const std::string& seal_id) {
+                             const EVP_MD* digest_method, const std::string& doc_property,
+                             const std::string& seal_id) {
   const unsigned int flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
   CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, flags));
   CMS_SignerInfo* si =
@@ -121,6 +138,15 @@ std::string MakeCmsSignature(const SigningKey& signer, const std::string& digest
     if (!seal_oid ||
         CMS_signed_add1_attr_by_OBJ(si, seal_oid.get(), V_ASN1_UTF8STRING, seal_id.data(),
                                     static_cast<int>(seal_id.size())) != 1) {
+      return std::string();
+    }
+  }
+  if (digest_method != nullptr) {
+    ObjectPtr method_oid = Oid(kDigestMethodOid);
+    // A length of -1 hands over the ASN1_OBJECT itself rather than bytes.
+    if (!method_oid ||
+        CMS_signed_add1_attr_by_OBJ(si, method_oid.get(), V_ASN1_OBJECT,
+                                    OBJ_nid2obj(EVP_MD_get_type(digest_method)), -1) != 1) {
       return std::string();
     }
   }

@@ -16,7 +16,7 @@ const char* ErrorMessage(int32_t code) {
     case kErrSealNotValidNow: return "SoftSeal: the seal's certificate is expired or not yet valid";
     case kErrSignFailed: return "SoftSeal: signing failed";
     case kErrMalformedSignature: return "SoftSeal: the signature value is not a SoftSeal CMS signature";
-    case kErrDigestMismatch: return "SoftSeal: verification failed: the digest is not the one that was signed";
+    case kErrDigestMismatch: return "SoftSeal: verification failed: the digest given is not the one that was signed: the document differs, or it was digested with another method than the signature's (its sign information names it as DigestMethod)";
     case kErrBadSignature: return "SoftSeal: verification failed: the signature does not match its content";
     case kErrSignerNotSeal: return "SoftSeal: verification failed: the signer certificate is not the certificate of the named seal";
     case kErrCertNotValidAtSignTime: return "SoftSeal: verification failed: the signer certificate was not valid at the signing time";
@@ -25,6 +25,7 @@ const char* ErrorMessage(int32_t code) {
     case kErrUnknownDigestHandle: return "SoftSeal: unknown digest handle (never issued, already finished or discarded)";
     case kErrUnknownParameter: return "SoftSeal: unknown extension parameter; see OESV4_GetParamNameList";
     case kErrInternal: return "SoftSeal: internal error";
+    case kErrEmptySealId: return "SoftSeal: empty seal identifier (RPC clients send \"SealID\" as bytes; as text it does not reach the library)";
     case kHostNotSupported: return "SoftSeal: not supported: SoftSeal offers no timestamps, certificate chain or revocation checks, seal cancellation, BM signing or images from seal data";
     default: return nullptr;
   }

@@ -140,13 +140,9 @@ SOFTSEAL_EXPORT int32_t OES_CALL OESV4_CloseSession(int32_t session) {
   return Guarded([&] { return TheProvider().CloseSession(session); });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetErrMessage(int32_t /*session*/, int32_t error_code, unsigned char* message, int32_t* message_len) {
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetErrMessage(int32_t session, int32_t error_code, unsigned char* message, int32_t* message_len) {
   return Guarded([&] {
-    const char* known = softseal::ErrorMessage(error_code);
-    const std::string text = known != nullptr
-                                 ? std::string(known)
-                                 : "SoftSeal: unknown error code " + std::to_string(error_code);
-    return Deliver({{message, message_len, text}});
+    return Deliver({{message, message_len, TheProvider().ErrorMessage(session, error_code)}});
   });
 }
 
@@ -276,23 +272,25 @@ SOFTSEAL_EXPORT int32_t OES_CALL OESV4_RawSign(int32_t session, const unsigned c
   return SignExport(session, false, seal_id, seal_id_len, doc_property, doc_property_len, digest, digest_len, signature, signature_len);
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_Verify(int32_t /*session*/, const unsigned char* digest, int32_t digest_len, const unsigned char* signature, int32_t signature_len, int32_t /*verify_online*/) {
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_Verify(int32_t session, const unsigned char* digest, int32_t digest_len, const unsigned char* signature, int32_t signature_len, int32_t /*verify_online*/) {
   return Guarded([&] {
     std::string digest_bytes, signature_bytes;
     if (!Inputs({{digest, digest_len, &digest_bytes}, {signature, signature_len, &signature_bytes}})) {
       return softseal::kErrInvalidArgument;
     }
-    return TheProvider().Verify(digest_bytes, signature_bytes);
+    return TheProvider().Verify(session, digest_bytes, signature_bytes);
   });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignInfo(int32_t /*session*/, const unsigned char* signature, int32_t signature_len, unsigned char* sign_version, int32_t* sign_version_len, unsigned char* seal_id, int32_t* seal_id_len, unsigned char* version, int32_t* version_len, unsigned char* vender_id, int32_t* vender_id_len, unsigned char* seal_type, int32_t* seal_type_len, unsigned char* seal_name, int32_t* seal_name_len, unsigned char* seal_sign_cert_list, int32_t* seal_sign_cert_list_len, unsigned char* valid_start, int32_t* valid_start_len, unsigned char* valid_end, int32_t* valid_end_len, unsigned char* create_date, int32_t* create_date_len, unsigned char* seal_sign_cert, int32_t* seal_sign_cert_len, unsigned char* seal_sign_method, int32_t* seal_sign_method_len, unsigned char* seal_signature, int32_t* seal_signature_len, unsigned char* sign_time, int32_t* sign_time_len, unsigned char* digest_value, int32_t* digest_value_len, unsigned char* doc_property, int32_t* doc_property_len, unsigned char* sign_cert, int32_t* sign_cert_len, unsigned char* sign_method, int32_t* sign_method_len, unsigned char* sign_value, int32_t* sign_value_len) {
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignInfoPro(int32_t /*session*/, const unsigned char* signature, int32_t signature_len, unsigned char* sign_version, int32_t* sign_version_len, unsigned char* seal_id, int32_t* seal_id_len, unsigned char* version, int32_t* version_len, unsigned char* vender_id, int32_t* vender_id_len, unsigned char* seal_type, int32_t* seal_type_len, unsigned char* seal_name, int32_t* seal_name_len, unsigned char* seal_sign_cert_list, int32_t* seal_sign_cert_list_len, unsigned char* valid_start, int32_t* valid_start_len, unsigned char* valid_end, int32_t* valid_end_len, unsigned char* create_date, int32_t* create_date_len, unsigned char* seal_sign_cert, int32_t* seal_sign_cert_len, unsigned char* seal_sign_method, int32_t* seal_sign_method_len, unsigned char* seal_signature, int32_t* seal_signature_len, unsigned char* sign_time, int32_t* sign_time_len, unsigned char* digest_value, int32_t* digest_value_len, unsigned char* doc_property, int32_t* doc_property_len, unsigned char* sign_cert, int32_t* sign_cert_len, unsigned char* digest_method, int32_t* digest_method_len, unsigned char* sign_method, int32_t* sign_method_len, unsigned char* sign_value, int32_t* sign_value_len, unsigned char* ts_policy, int32_t* ts_policy_len, unsigned char* ts_sign_cert, int32_t* ts_sign_cert_len, unsigned char* ts_digest_alg, int32_t* ts_digest_alg_len, unsigned char* ts_time_info, int32_t* ts_time_info_len, unsigned char* ts_content, int32_t* ts_content_len, unsigned char* ts_sign_value, int32_t* ts_sign_value_len) {
+  // Signatures carry no timestamp: its six values are empty.
   return Guarded([&] {
     std::string value;
     if (!Inputs({{signature, signature_len, &value}})) return softseal::kErrInvalidArgument;
     softseal::SignatureDescription info;
     const int32_t rc = TheProvider().SignatureInfo(value, &info);
     if (rc != softseal::kOk) return rc;
+    const std::string none;
     return Deliver({{sign_version, sign_version_len, info.sign_version},
                     {seal_id, seal_id_len, info.seal_id},
                     {version, version_len, info.seal.version},
@@ -310,26 +308,53 @@ SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignInfo(int32_t /*session*/, const un
                     {digest_value, digest_value_len, info.digest},
                     {doc_property, doc_property_len, info.doc_property},
                     {sign_cert, sign_cert_len, info.sign_cert},
+                    {digest_method, digest_method_len, info.digest_method},
                     {sign_method, sign_method_len, info.sign_method},
-                    {sign_value, sign_value_len, info.sign_value}});
+                    {sign_value, sign_value_len, info.sign_value},
+                    {ts_policy, ts_policy_len, none},
+                    {ts_sign_cert, ts_sign_cert_len, none},
+                    {ts_digest_alg, ts_digest_alg_len, none},
+                    {ts_time_info, ts_time_info_len, none},
+                    {ts_content, ts_content_len, none},
+                    {ts_sign_value, ts_sign_value_len, none}});
   });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetRawSignInfo(int32_t /*session*/, const unsigned char* signature, int32_t signature_len, unsigned char* sign_version, int32_t* sign_version_len, unsigned char* sign_time, int32_t* sign_time_len, unsigned char* digest_value, int32_t* digest_value_len, unsigned char* doc_property, int32_t* doc_property_len, unsigned char* sign_cert, int32_t* sign_cert_len, unsigned char* sign_method, int32_t* sign_method_len, unsigned char* sign_value, int32_t* sign_value_len) {
+// The plain form: the values above without the digest method and the
+// timestamp, whose lengths are reported into a place nobody reads.
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignInfo(int32_t session, const unsigned char* signature, int32_t signature_len, unsigned char* sign_version, int32_t* sign_version_len, unsigned char* seal_id, int32_t* seal_id_len, unsigned char* version, int32_t* version_len, unsigned char* vender_id, int32_t* vender_id_len, unsigned char* seal_type, int32_t* seal_type_len, unsigned char* seal_name, int32_t* seal_name_len, unsigned char* seal_sign_cert_list, int32_t* seal_sign_cert_list_len, unsigned char* valid_start, int32_t* valid_start_len, unsigned char* valid_end, int32_t* valid_end_len, unsigned char* create_date, int32_t* create_date_len, unsigned char* seal_sign_cert, int32_t* seal_sign_cert_len, unsigned char* seal_sign_method, int32_t* seal_sign_method_len, unsigned char* seal_signature, int32_t* seal_signature_len, unsigned char* sign_time, int32_t* sign_time_len, unsigned char* digest_value, int32_t* digest_value_len, unsigned char* doc_property, int32_t* doc_property_len, unsigned char* sign_cert, int32_t* sign_cert_len, unsigned char* sign_method, int32_t* sign_method_len, unsigned char* sign_value, int32_t* sign_value_len) {
+  int32_t unread[7] = {0};
+  return OESV4_GetSignInfoPro(session, signature, signature_len, sign_version, sign_version_len, seal_id, seal_id_len, version, version_len, vender_id, vender_id_len, seal_type, seal_type_len, seal_name, seal_name_len, seal_sign_cert_list, seal_sign_cert_list_len, valid_start, valid_start_len, valid_end, valid_end_len, create_date, create_date_len, seal_sign_cert, seal_sign_cert_len, seal_sign_method, seal_sign_method_len, seal_signature, seal_signature_len, sign_time, sign_time_len, digest_value, digest_value_len, doc_property, doc_property_len, sign_cert, sign_cert_len, nullptr, &unread[0], sign_method, sign_method_len, sign_value, sign_value_len, nullptr, &unread[1], nullptr, &unread[2], nullptr, &unread[3], nullptr, &unread[4], nullptr, &unread[5], nullptr, &unread[6]);
+}
+
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetRawSignInfoPro(int32_t /*session*/, const unsigned char* signature, int32_t signature_len, unsigned char* sign_version, int32_t* sign_version_len, unsigned char* sign_time, int32_t* sign_time_len, unsigned char* digest_value, int32_t* digest_value_len, unsigned char* doc_property, int32_t* doc_property_len, unsigned char* sign_cert, int32_t* sign_cert_len, unsigned char* digest_method, int32_t* digest_method_len, unsigned char* sign_method, int32_t* sign_method_len, unsigned char* sign_value, int32_t* sign_value_len, unsigned char* ts_policy, int32_t* ts_policy_len, unsigned char* ts_sign_cert, int32_t* ts_sign_cert_len, unsigned char* ts_digest_alg, int32_t* ts_digest_alg_len, unsigned char* ts_time_info, int32_t* ts_time_info_len, unsigned char* ts_content, int32_t* ts_content_len, unsigned char* ts_sign_value, int32_t* ts_sign_value_len) {
   return Guarded([&] {
     std::string value;
     if (!Inputs({{signature, signature_len, &value}})) return softseal::kErrInvalidArgument;
     softseal::SignatureDescription info;
     const int32_t rc = TheProvider().SignatureInfo(value, &info);
     if (rc != softseal::kOk) return rc;
+    const std::string none;
     return Deliver({{sign_version, sign_version_len, info.sign_version},
                     {sign_time, sign_time_len, info.sign_time},
                     {digest_value, digest_value_len, info.digest},
                     {doc_property, doc_property_len, info.doc_property},
                     {sign_cert, sign_cert_len, info.sign_cert},
+                    {digest_method, digest_method_len, info.digest_method},
                     {sign_method, sign_method_len, info.sign_method},
-                    {sign_value, sign_value_len, info.sign_value}});
+                    {sign_value, sign_value_len, info.sign_value},
+                    {ts_policy, ts_policy_len, none},
+                    {ts_sign_cert, ts_sign_cert_len, none},
+                    {ts_digest_alg, ts_digest_alg_len, none},
+                    {ts_time_info, ts_time_info_len, none},
+                    {ts_content, ts_content_len, none},
+                    {ts_sign_value, ts_sign_value_len, none}});
   });
+}
+
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetRawSignInfo(int32_t session, const unsigned char* signature, int32_t signature_len, unsigned char* sign_version, int32_t* sign_version_len, unsigned char* sign_time, int32_t* sign_time_len, unsigned char* digest_value, int32_t* digest_value_len, unsigned char* doc_property, int32_t* doc_property_len, unsigned char* sign_cert, int32_t* sign_cert_len, unsigned char* sign_method, int32_t* sign_method_len, unsigned char* sign_value, int32_t* sign_value_len) {
+  int32_t unread[7] = {0};
+  return OESV4_GetRawSignInfoPro(session, signature, signature_len, sign_version, sign_version_len, sign_time, sign_time_len, digest_value, digest_value_len, doc_property, doc_property_len, sign_cert, sign_cert_len, nullptr, &unread[0], sign_method, sign_method_len, sign_value, sign_value_len, nullptr, &unread[1], nullptr, &unread[2], nullptr, &unread[3], nullptr, &unread[4], nullptr, &unread[5], nullptr, &unread[6]);
 }
 
 SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignImage(int32_t /*session*/, const unsigned char* signature, int32_t signature_len, const unsigned char* extension, int32_t extension_len, unsigned char* image, int32_t* image_len, unsigned char* image_type, int32_t* image_type_len, int32_t* width, int32_t* height) {
@@ -345,25 +370,25 @@ SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignImage(int32_t /*session*/, const u
   });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_Digest(int32_t /*session*/, const unsigned char* data, int32_t data_len, const unsigned char* digest_method, int32_t digest_method_len, unsigned char* digest, int32_t* digest_len) {
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_Digest(int32_t session, const unsigned char* data, int32_t data_len, const unsigned char* digest_method, int32_t digest_method_len, unsigned char* digest, int32_t* digest_len) {
   return Guarded([&] {
     std::string_view data_view, method;
     if (!Input(data, data_len, &data_view) || !Input(digest_method, digest_method_len, &method)) {
       return softseal::kErrInvalidArgument;
     }
     std::string value;
-    const int32_t rc = TheProvider().Digest(method, data_view, &value);
+    const int32_t rc = TheProvider().Digest(session, method, data_view, &value);
     return rc != softseal::kOk ? rc : Deliver({{digest, digest_len, value}});
   });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_Digest_Init(int32_t /*session*/, const unsigned char* digest_method, int32_t digest_method_len, int32_t* digest_handle) {
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_Digest_Init(int32_t session, const unsigned char* digest_method, int32_t digest_method_len, int32_t* digest_handle) {
   return Guarded([&] {
     std::string_view method;
     if (digest_handle == nullptr || !Input(digest_method, digest_method_len, &method)) {
       return softseal::kErrInvalidArgument;
     }
-    return TheProvider().DigestInit(method, digest_handle);
+    return TheProvider().DigestInit(session, method, digest_handle);
   });
 }
 
@@ -388,12 +413,12 @@ SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetDateTime(int32_t /*session*/, unsigned
   return Guarded([&] { return Deliver({{date_time, date_time_len, Provider::DateTime()}}); });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignMethod(int32_t /*session*/, unsigned char* sign_method, int32_t* sign_method_len) {
-  return Guarded([&] { return Deliver({{sign_method, sign_method_len, TheProvider().SignMethod()}}); });
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetSignMethod(int32_t session, unsigned char* sign_method, int32_t* sign_method_len) {
+  return Guarded([&] { return Deliver({{sign_method, sign_method_len, TheProvider().SignMethod(session)}}); });
 }
 
-SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetDigestMethod(int32_t /*session*/, unsigned char* digest_method, int32_t* digest_method_len) {
-  return Guarded([&] { return Deliver({{digest_method, digest_method_len, TheProvider().DigestMethod()}}); });
+SOFTSEAL_EXPORT int32_t OES_CALL OESV4_GetDigestMethod(int32_t session, unsigned char* digest_method, int32_t* digest_method_len) {
+  return Guarded([&] { return Deliver({{digest_method, digest_method_len, TheProvider().DigestMethod(session)}}); });
 }
 
 }  // extern "C"
@@ -421,6 +446,8 @@ SOFTSEAL_CHECK_TYPE(OESV4_RawSign)
 SOFTSEAL_CHECK_TYPE(OESV4_Verify)
 SOFTSEAL_CHECK_TYPE(OESV4_GetSignInfo)
 SOFTSEAL_CHECK_TYPE(OESV4_GetRawSignInfo)
+SOFTSEAL_CHECK_TYPE(OESV4_GetSignInfoPro)
+SOFTSEAL_CHECK_TYPE(OESV4_GetRawSignInfoPro)
 SOFTSEAL_CHECK_TYPE(OESV4_GetSignImage)
 SOFTSEAL_CHECK_TYPE(OESV4_Digest)
 SOFTSEAL_CHECK_TYPE(OESV4_Digest_Init)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "softseal/cms_signature.h"
@@ -25,6 +26,9 @@ namespace {
 // recently used one is dropped.
 constexpr size_t kMaxSessions = 4096;
 constexpr size_t kMaxDigests = 4096;
+// Digests a session remembers: enough for a client that digests a few
+// documents before signing them.
+constexpr size_t kMadeDigestsPerSession = 8;
 
 const char kUserNameParam[] = "usr.UserName";
 const char kSealFormatVersion[] = "1";
@@ -35,6 +39,9 @@ const char kImageType[] = "PNG";
 SealStore CurrentStore() { return SealStore(ResolveStoreFolder()); }
 
 int32_t LoadSeal(const std::string& seal_id, Seal* seal) {
+  // Told apart from an unknown seal: it is usually a client that sent the
+  // identifier in a form that did not reach the library.
+  if (seal_id.empty()) return kErrEmptySealId;
   switch (CurrentStore().Load(seal_id, seal)) {
     case SealStore::LoadResult::kOk: return kOk;
     case SealStore::LoadResult::kNotFound: return kErrSealNotFound;
@@ -89,6 +96,31 @@ bool ParseJsonObject(std::string_view text, Json::Value* root) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   return reader->parse(text.data(), text.data() + text.size(), root, nullptr) && root->isObject();
+}
+
+size_t DigestSize(const EVP_MD* md) { return static_cast<size_t>(EVP_MD_get_size(md)); }
+
+// Why a digest is not the signed one, as far as the methods tell: recorded
+// is the signature's method, given the one the digest was made with (each
+// may be unknown).  Empty when nothing more than the code's text is known.
+std::string ExplainDigestMismatch(const EVP_MD* recorded, const EVP_MD* given,
+                                  const std::string& digest) {
+  if (recorded == nullptr) return std::string();
+  const std::string method = DigestName(recorded);
+  const std::string prefix = "SoftSeal: verification failed: ";
+  if (given != nullptr && EVP_MD_get_type(given) != EVP_MD_get_type(recorded)) {
+    return prefix + "the digest given was made with " + DigestName(given) +
+           ", but the signature was made over a " + method + " digest of the document; digest it with " +
+           method + " and verify again";
+  }
+  if (digest.size() != DigestSize(recorded)) {
+    return prefix + "the digest given has " + std::to_string(digest.size()) +
+           " bytes, but the signature was made over a " + method + " digest of the document (" +
+           std::to_string(DigestSize(recorded)) + " bytes); digest it with " + method + " and verify again";
+  }
+  return prefix + "the digest given is not the one that was signed; the signature was made over a " +
+         method + " digest of the document, so if the document was digested with " + method +
+         ", it is not the document that was signed";
 }
 
 }  // namespace
@@ -247,6 +279,7 @@ int32_t Provider::Certificate(const std::string& seal_id, std::string* der) {
 
 int32_t Provider::Sign(int32_t session, const SignRequest& request, std::string* signature) {
   std::shared_ptr<const UnlockedSeal> unlocked;
+  const EVP_MD* digest_method = nullptr;
   {
     std::lock_guard<std::mutex> lock(mu_);
     Session* s = sessions_.Find(session);
@@ -257,6 +290,7 @@ int32_t Provider::Sign(int32_t session, const SignRequest& request, std::string*
     }
     auto it = s->unlocked.find(request.seal_id);
     if (it != s->unlocked.end()) unlocked = it->second;
+    digest_method = MethodOfDigest(session, request.digest);
   }
   if (request.digest.empty()) return kErrInvalidArgument;
   if (!unlocked) {
@@ -273,7 +307,12 @@ int32_t Provider::Sign(int32_t session, const SignRequest& request, std::string*
   key.cert = unlocked->cert.get();
   key.issuer = unlocked->issuer.get();
   key.algorithm = unlocked->algorithm;
-  std::string value = MakeCmsSignature(key, request.digest, request.doc_property,
+  // Without a digest made here, the seal's own method is the best guess, as
+  // long as the digest's length allows it.
+  if (digest_method == nullptr && request.digest.size() == DigestSize(AlgorithmDigest(key.algorithm))) {
+    digest_method = AlgorithmDigest(key.algorithm);
+  }
+  std::string value = MakeCmsSignature(key, request.digest, digest_method, request.doc_property,
                                        request.names_seal ? request.seal_id : std::string());
   if (value.empty()) return kErrSignFailed;
   std::lock_guard<std::mutex> lock(mu_);
@@ -296,12 +335,23 @@ int32_t Provider::SealOfSignature(const SignatureFacts& facts, Seal* seal) {
   return seal->cert_der == facts.signer_der ? kOk : kErrSignerNotSeal;
 }
 
-int32_t Provider::Verify(const std::string& digest, const std::string& signature) {
+int32_t Provider::Verify(int32_t session, const std::string& digest, const std::string& signature) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (Session* s = sessions_.Find(session)) s->failure_code = kOk;
+  }
   SignatureFacts facts;
   switch (VerifyCmsSignature(signature, digest, &facts)) {
     case SignatureCheck::kValid: break;
     case SignatureCheck::kMalformed: return kErrMalformedSignature;
-    case SignatureCheck::kDigestMismatch: return kErrDigestMismatch;
+    case SignatureCheck::kDigestMismatch: {
+      std::lock_guard<std::mutex> lock(mu_);
+      Session* s = sessions_.Find(session);
+      if (s == nullptr) return kErrDigestMismatch;
+      s->failure_message = ExplainDigestMismatch(facts.digest_method, MethodOfDigest(session, digest), digest);
+      if (!s->failure_message.empty()) s->failure_code = kErrDigestMismatch;
+      return kErrDigestMismatch;
+    }
     case SignatureCheck::kBadSignature: return kErrBadSignature;
     case SignatureCheck::kCertNotValidAtSignTime: return kErrCertNotValidAtSignTime;
   }
@@ -323,6 +373,7 @@ int32_t Provider::SignatureInfo(const std::string& signature, SignatureDescripti
   info->sign_cert = facts.signer_der;
   info->sign_method = facts.sign_method_oid;
   info->sign_value = facts.sign_value;
+  if (facts.digest_method != nullptr) info->digest_method = DigestName(facts.digest_method);
   Seal seal;
   if (SealOfSignature(facts, &seal) == kOk) return DescribeSeal(seal, &info->seal);
   // Not a seal of this store: report what the signature itself carries.
@@ -338,17 +389,20 @@ int32_t Provider::SignatureImage(const std::string& signature, Picture* picture)
   return rc != kOk ? rc : DescribePicture(seal, picture);
 }
 
-int32_t Provider::Digest(std::string_view method, std::string_view data, std::string* digest) {
+int32_t Provider::Digest(int32_t session, std::string_view method, std::string_view data,
+                         std::string* digest) {
   const EVP_MD* md = DigestByName(method);
   if (md == nullptr) return kErrUnknownDigestMethod;
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) return kErrInternal;
   digest->assign(reinterpret_cast<char*>(out), len);
+  std::lock_guard<std::mutex> lock(mu_);
+  RememberDigest(session, *digest, md);
   return kOk;
 }
 
-int32_t Provider::DigestInit(std::string_view method, int32_t* handle) {
+int32_t Provider::DigestInit(int32_t session, std::string_view method, int32_t* handle) {
   const EVP_MD* md = DigestByName(method);
   if (md == nullptr) return kErrUnknownDigestMethod;
   MdCtxPtr ctx(EVP_MD_CTX_new());
@@ -358,48 +412,97 @@ int32_t Provider::DigestInit(std::string_view method, int32_t* handle) {
   do {
     last_digest_handle_ = last_digest_handle_ == INT32_MAX ? 1 : last_digest_handle_ + 1;
   } while (digests_.Contains(last_digest_handle_));
-  digests_.Insert(last_digest_handle_, std::move(ctx));
+  digests_.Insert(last_digest_handle_, OpenDigest{std::move(ctx), md, session});
   *handle = last_digest_handle_;
   return kOk;
 }
 
 int32_t Provider::DigestUpdate(int32_t handle, std::string_view data) {
   std::lock_guard<std::mutex> lock(mu_);
-  MdCtxPtr* ctx = digests_.Find(handle);
-  if (ctx == nullptr) return kErrUnknownDigestHandle;
-  return EVP_DigestUpdate(ctx->get(), data.data(), data.size()) == 1 ? kOk : kErrInternal;
+  OpenDigest* open = digests_.Find(handle);
+  if (open == nullptr) return kErrUnknownDigestHandle;
+  return EVP_DigestUpdate(open->ctx.get(), data.data(), data.size()) == 1 ? kOk : kErrInternal;
 }
 
 int32_t Provider::DigestFinal(int32_t handle, bool size_only, std::string* digest) {
   std::lock_guard<std::mutex> lock(mu_);
-  MdCtxPtr* ctx = digests_.Find(handle);
-  if (ctx == nullptr) return kErrUnknownDigestHandle;
+  OpenDigest* open = digests_.Find(handle);
+  if (open == nullptr) return kErrUnknownDigestHandle;
   if (size_only) {
-    digest->assign(static_cast<size_t>(EVP_MD_CTX_get_size(ctx->get())), '\0');
+    digest->assign(static_cast<size_t>(EVP_MD_CTX_get_size(open->ctx.get())), '\0');
     return kOk;
   }
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  const bool ok = EVP_DigestFinal_ex(ctx->get(), out, &len) == 1;
+  const bool ok = EVP_DigestFinal_ex(open->ctx.get(), out, &len) == 1;
+  const EVP_MD* md = open->md;
+  const int32_t session = open->session;
   digests_.Erase(handle);
   if (!ok) return kErrInternal;
   digest->assign(reinterpret_cast<char*>(out), len);
+  RememberDigest(session, *digest, md);
   return kOk;
 }
 
 std::string Provider::DateTime() { return FormatLocalTime(std::time(nullptr)); }
 
-SealAlgorithm Provider::StoreAlgorithm() {
-  const SealStore store = CurrentStore();
-  for (const std::string& id : store.ListIds()) {
-    Seal seal;
-    if (store.Load(id, &seal) == SealStore::LoadResult::kOk) return seal.algorithm;
+std::string Provider::ErrorMessage(int32_t session, int32_t code) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    Session* s = sessions_.Find(session);
+    if (s != nullptr && s->failure_code == code && code != kOk) return s->failure_message;
   }
-  return SealAlgorithm::kSm2;
+  const char* known = softseal::ErrorMessage(code);
+  return known != nullptr ? std::string(known) : "SoftSeal: unknown error code " + std::to_string(code);
 }
 
-std::string Provider::SignMethod() { return AlgorithmSignatureOid(StoreAlgorithm()); }
+SealAlgorithm Provider::SessionAlgorithm(int32_t session) {
+  std::set<SealAlgorithm> algorithms;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (Session* s = sessions_.Find(session)) {
+      for (const auto& entry : s->unlocked) algorithms.insert(entry.second->algorithm);
+    }
+  }
+  if (algorithms.empty()) {
+    const SealStore store = CurrentStore();
+    for (const std::string& id : store.ListIds()) {
+      Seal seal;
+      if (store.Load(id, &seal) == SealStore::LoadResult::kOk) algorithms.insert(seal.algorithm);
+    }
+  }
+  return algorithms.size() == 1 ? *algorithms.begin() : SealAlgorithm::kSm2;
+}
 
-std::string Provider::DigestMethod() { return AlgorithmDigestName(StoreAlgorithm()); }
+std::string Provider::SignMethod(int32_t session) {
+  return AlgorithmSignatureOid(SessionAlgorithm(session));
+}
+
+std::string Provider::DigestMethod(int32_t session) {
+  return DigestName(AlgorithmDigest(SessionAlgorithm(session)));
+}
+
+void Provider::RememberDigest(int32_t session, const std::string& value, const EVP_MD* md) {
+  Session* s = sessions_.Find(session);
+  if (s == nullptr) return;
+  // The two calls of the output protocol make the same digest twice.
+  for (auto it = s->made.begin(); it != s->made.end(); ++it) {
+    if (it->value == value) {
+      s->made.erase(it);
+      break;
+    }
+  }
+  s->made.push_front(MadeDigest{value, md});
+  if (s->made.size() > kMadeDigestsPerSession) s->made.pop_back();
+}
+
+const EVP_MD* Provider::MethodOfDigest(int32_t session, const std::string& value) {
+  Session* s = sessions_.Find(session);
+  if (s == nullptr) return nullptr;
+  for (const MadeDigest& made : s->made) {
+    if (made.value == value) return made.md;
+  }
+  return nullptr;
+}
 
 }  // namespace softseal

@@ -10,6 +10,7 @@
 #define KXOES_SOFTSEAL_PROVIDER_H_
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ struct SignatureDescription {
   std::string sign_cert;     // DER
   std::string sign_method;   // dotted OID
   std::string sign_value;    // the SignerInfo's signature bytes
+  std::string digest_method; // "SM3" or "SHA256"; empty when not recorded
 };
 
 struct Picture {
@@ -100,23 +102,39 @@ class Provider {
   // The signature is remembered for the session until SignatureDelivered,
   // and a call with the same request returns it again: the two calls of the
   // output protocol must see one signature, not two of different lengths.
+  //
+  // It records the digest method of the document: the one this session
+  // made the digest with, else the seal's own when the digest has that
+  // method's length, else none.
   int32_t Sign(int32_t session, const SignRequest& request, std::string* signature);
   void SignatureDelivered(int32_t session);
-  int32_t Verify(const std::string& digest, const std::string& signature);
+  // A digest that is not the signed one is explained, for the session's
+  // next ErrorMessage, by the method the signature records and, when this
+  // session made the digest, the method it was made with.
+  int32_t Verify(int32_t session, const std::string& digest, const std::string& signature);
   int32_t SignatureInfo(const std::string& signature, SignatureDescription* info);
   int32_t SignatureImage(const std::string& signature, Picture* picture);
 
-  int32_t Digest(std::string_view method, std::string_view data, std::string* digest);
-  int32_t DigestInit(std::string_view method, int32_t* handle);
+  // Digests made for a session are remembered with their method (the last
+  // few), so that Sign and Verify know how a digest was made.
+  int32_t Digest(int32_t session, std::string_view method, std::string_view data,
+                 std::string* digest);
+  int32_t DigestInit(int32_t session, std::string_view method, int32_t* handle);
   int32_t DigestUpdate(int32_t handle, std::string_view data);
   // With size_only the digest stays open and only its length is given.
   int32_t DigestFinal(int32_t handle, bool size_only, std::string* digest);
 
+  // The message for a code: the session's explanation of its last failure
+  // when it had this code, else the code's own text.
+  std::string ErrorMessage(int32_t session, int32_t code);
+
   // Current local time, "%Y/%m/%d %H:%M:%S".
   static std::string DateTime();
-  // Algorithms of the store's first seal (SM2 when the store is empty).
-  std::string SignMethod();
-  std::string DigestMethod();
+  // Neither call names a seal, so they answer for the seals the session has
+  // unlocked, or before a login for all seals of the store: the algorithm
+  // these share, or SM2 (the default kind) when they differ or are none.
+  std::string SignMethod(int32_t session);
+  std::string DigestMethod(int32_t session);
 
  private:
   struct UnlockedSeal {
@@ -129,19 +147,34 @@ class Provider {
     SignRequest request;
     std::string value;
   };
+  struct MadeDigest {
+    std::string value;
+    const EVP_MD* md;
+  };
   struct Session {
     std::map<std::string, std::shared_ptr<const UnlockedSeal>> unlocked;
     std::unique_ptr<PendingSignature> pending;
+    std::deque<MadeDigest> made;  // newest first
+    int32_t failure_code = 0;
+    std::string failure_message;
+  };
+  struct OpenDigest {
+    MdCtxPtr ctx;
+    const EVP_MD* md;
+    int32_t session;
   };
 
   // The seal named by a signature, when it is in the store and its
   // certificate is the signer's.
   int32_t SealOfSignature(const SignatureFacts& facts, Seal* seal);
-  SealAlgorithm StoreAlgorithm();
+  SealAlgorithm SessionAlgorithm(int32_t session);
+  // Both under mu_.
+  void RememberDigest(int32_t session, const std::string& value, const EVP_MD* md);
+  const EVP_MD* MethodOfDigest(int32_t session, const std::string& value);
 
   std::mutex mu_;
   BoundedTable<Session> sessions_;
-  BoundedTable<MdCtxPtr> digests_;
+  BoundedTable<OpenDigest> digests_;
   int32_t last_digest_handle_ = 0;
 };
 

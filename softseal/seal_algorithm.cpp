@@ -40,10 +40,6 @@ const EVP_MD* AlgorithmDigest(SealAlgorithm algorithm) {
   return algorithm == SealAlgorithm::kSm2 ? EVP_sm3() : EVP_sha256();
 }
 
-const char* AlgorithmDigestName(SealAlgorithm algorithm) {
-  return algorithm == SealAlgorithm::kSm2 ? "SM3" : "SHA256";
-}
-
 const char* AlgorithmSignatureOid(SealAlgorithm algorithm) {
   return algorithm == SealAlgorithm::kSm2 ? "1.2.156.10197.1.501" : "1.2.840.10045.4.3.2";
 }

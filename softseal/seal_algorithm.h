@@ -23,8 +23,6 @@ bool ParseAlgorithmName(const std::string& name, SealAlgorithm* algorithm);
 bool AlgorithmOfKey(EVP_PKEY* key, SealAlgorithm* algorithm);
 
 const EVP_MD* AlgorithmDigest(SealAlgorithm algorithm);
-// "SM3" or "SHA256", as OESV4_Digest accepts them.
-const char* AlgorithmDigestName(SealAlgorithm algorithm);
 // The signature algorithm: dotted OID, and OpenSSL's number for it.
 const char* AlgorithmSignatureOid(SealAlgorithm algorithm);
 int AlgorithmSignatureNid(SealAlgorithm algorithm);

@@ -67,7 +67,7 @@ TEST(SoftSealQuery, SealInfoDescribesTheSeal) {
 }
 
 TEST(SoftSealQuery, UnknownOrUnsafeSealIdsAreNotFound) {
-  for (const std::string id : {"nosuchseal", "", "..", "../store/sm2seal", ".hidden", "sm2seal/"}) {
+  for (const std::string id : {"nosuchseal", "..", "../store/sm2seal", ".hidden", "sm2seal/"}) {
     std::array<std::string, 11> info;
     EXPECT_EQ(SealInfo(id, &info), kSealNotFound) << id;
   }
@@ -113,18 +113,10 @@ TEST(SoftSealQuery, CertificateByIdIsTheSealCertificate) {
   EXPECT_EQ(cert, SealCertDer(id));
 }
 
-TEST(SoftSealQuery, DateTimeAndMethodsAreReported) {
-  std::string time, sign_method, digest_method;
+TEST(SoftSealQuery, DateTimeIsReported) {
+  std::string time;
   ASSERT_EQ(CallTwice([](unsigned char* b, int32_t* n) { return Lib().OESV4_GetDateTime(0, b, n); }, &time), kOk);
   EXPECT_TRUE(IsTimeText(time)) << time;
-  // The store's first seal (p256seal) decides.
-  ASSERT_EQ(CallTwice([](unsigned char* b, int32_t* n) { return Lib().OESV4_GetSignMethod(0, b, n); }, &sign_method),
-            kOk);
-  EXPECT_EQ(sign_method, "1.2.840.10045.4.3.2");
-  ASSERT_EQ(CallTwice([](unsigned char* b, int32_t* n) { return Lib().OESV4_GetDigestMethod(0, b, n); },
-                      &digest_method),
-            kOk);
-  EXPECT_EQ(digest_method, "SHA256");
 }
 
 }  // namespace

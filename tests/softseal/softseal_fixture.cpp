@@ -111,9 +111,9 @@ std::string SealCertDer(const std::string& seal_id) {
   return ReadFile(der);
 }
 
-std::string ErrorMessage(int32_t code) {
+std::string ErrorMessage(int32_t code, int32_t session) {
   std::string message;
-  CallTwice([&](unsigned char* b, int32_t* n) { return Lib().OESV4_GetErrMessage(0, code, b, n); },
+  CallTwice([&](unsigned char* b, int32_t* n) { return Lib().OESV4_GetErrMessage(session, code, b, n); },
             &message);
   return message;
 }
@@ -171,14 +171,15 @@ int32_t RawSign(int32_t session, const std::string& seal_id, const std::string& 
   return SignWith(Lib().OESV4_RawSign, session, seal_id, doc_property, digest, signature);
 }
 
-int32_t Verify(const std::string& digest, const std::string& signature) {
-  return Lib().OESV4_Verify(0, Bytes(digest), Len(digest), Bytes(signature), Len(signature), 0);
+int32_t Verify(const std::string& digest, const std::string& signature, int32_t session) {
+  return Lib().OESV4_Verify(session, Bytes(digest), Len(digest), Bytes(signature), Len(signature), 0);
 }
 
-int32_t Digest(const std::string& method, const std::string& data, std::string* digest) {
+int32_t Digest(const std::string& method, const std::string& data, std::string* digest,
+               int32_t session) {
   return CallTwice(
       [&](unsigned char* b, int32_t* n) {
-        return Lib().OESV4_Digest(0, Bytes(data), Len(data), Bytes(method), Len(method), b, n);
+        return Lib().OESV4_Digest(session, Bytes(data), Len(data), Bytes(method), Len(method), b, n);
       },
       digest);
 }

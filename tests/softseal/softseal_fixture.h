@@ -40,6 +40,7 @@ enum : int32_t {
   kUnknownDigestMethod = 10017,
   kUnknownDigestHandle = 10018,
   kUnknownParameter = 10019,
+  kEmptySealId = 10021,
 };
 
 #define SOFTSEAL_TEST_EXPORTS(X) \
@@ -63,6 +64,8 @@ enum : int32_t {
   X(OESV4_Verify)                \
   X(OESV4_GetSignInfo)           \
   X(OESV4_GetRawSignInfo)        \
+  X(OESV4_GetSignInfoPro)        \
+  X(OESV4_GetRawSignInfoPro)     \
   X(OESV4_GetSignImage)          \
   X(OESV4_Digest)                \
   X(OESV4_Digest_Init)           \
@@ -143,7 +146,8 @@ int32_t CallTwice(Call call, std::string* output) {
   return rc;
 }
 
-std::string ErrorMessage(int32_t code);
+// The library's message for code, as asked for by session.
+std::string ErrorMessage(int32_t code, int32_t session = 0);
 // True for "YYYY/MM/DD hh:mm:ss".
 bool IsTimeText(const std::string& text);
 
@@ -175,9 +179,10 @@ int32_t Sign(int32_t session, const std::string& seal_id, const std::string& doc
              const std::string& digest, std::string* signature);
 int32_t RawSign(int32_t session, const std::string& seal_id, const std::string& doc_property,
                 const std::string& digest, std::string* signature);
-int32_t Verify(const std::string& digest, const std::string& signature);
+int32_t Verify(const std::string& digest, const std::string& signature, int32_t session = 0);
 // One-shot digest through the library.
-int32_t Digest(const std::string& method, const std::string& data, std::string* digest);
+int32_t Digest(const std::string& method, const std::string& data, std::string* digest,
+               int32_t session = 0);
 
 }  // namespace softseal_test
 

@@ -144,6 +144,9 @@ void AddSigningCommands(CLI::App* app, const GlobalOptions* global, Commands* co
   CLI::App* verify = app->add_subcommand(
       "verify", "Verify a signature against a document (or a digest)");
   AddDigestSourceOptions(verify, options.get());
+  verify->get_option("--digest-method")
+      ->description("Digest algorithm (default: the DigestMethod the signature records, else "
+                    "what the provider's GetDigestMethod names)");
   verify->add_option("-S,--signature", options->signature_file, "Signature file")->required();
   verify->add_flag("--online", options->online, "Ask the provider to verify online");
   AddSessionCommand(verify, global, options, false, Verify, commands);
