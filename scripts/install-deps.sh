@@ -9,6 +9,7 @@ PACKAGES=(
   libssl-dev openssl libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev python3
+  help2man dpkg-dev
 )
 
 missing=()
