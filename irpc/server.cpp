@@ -175,6 +175,13 @@ HttpServer::HttpServer(const IServerOptions& options) : options_(options) {
                               const httplib::ContentReader& reader) { HandleCall(req, res, reader); };
   http_.Post("/RPC2", handler);
   http_.Post("/", handler);
+  for (const auto& route : options_.get_routes) {
+    const std::function<std::string()> body = route.second;
+    http_.Get(route.first, [body](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content(body(), "application/json");
+    });
+  }
   http_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
         std::string what = "unknown error";
@@ -251,6 +258,8 @@ httplib::Server::HandlerResponse HttpServer::Screen(const httplib::Request& req,
                                                     httplib::Response& res) {
   if (req.headers.size() > kMaxHeaderCount) {
     AnswerAndClose(res, 431, "Request Header Fields Too Large\n");
+  } else if (req.method == "GET" && options_.get_routes.count(req.path) != 0) {
+    return httplib::Server::HandlerResponse::Unhandled;
   } else if (req.method != "POST") {
     res.set_header("Allow", "POST");
     AnswerAndClose(res, 405, "Method Not Allowed\n");

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +54,10 @@ struct IServerOptions {
   // dispatch lock, before the reply is written (the server waits here for
   // the request's log lines).  Empty: nothing runs.
   std::function<void()> before_reply;
+  // GET routes beside the XML-RPC endpoint: path -> function returning an
+  // application/json body, answered 200.  Any other GET answers 405.  The
+  // functions run on request threads, outside the dispatch lock.
+  std::map<std::string, std::function<std::string()>> get_routes;
   // One Execute at a time across every method.  False leaves it to the
   // methods, which must then be thread-safe.
   bool serialize_methods = true;
@@ -63,7 +68,8 @@ class IServer {
   virtual ~IServer() = default;
 
   // Opens the endpoint named by the port text ("9000" means 127.0.0.1:9000,
-  // "HOST:PORT", "[ADDR]:PORT"); true when it is open.
+  // "HOST:PORT", "[ADDR]:PORT"); true when it is open.  When the system
+  // refused the address, errno says why.
   virtual bool Listen(const char* port) = 0;
   // Serves until SIGINT or SIGTERM reaches the process or Stop() is called.
   virtual void Serve() = 0;

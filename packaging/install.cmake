@@ -1,10 +1,11 @@
 # Installation: the server, its plug-in folders and the bundled SoftSeal
 # provider in one folder (the server finds plug-ins beside its own
-# executable), the tools on the PATH with their bash completion, the user
-# guide and a systemd unit.
+# executable), the tools on the PATH with their bash completion, the guides,
+# the manual pages, the service's configuration and a systemd unit.
 #
 #   cmake --install build                      # to /usr/local
 #   cmake --install build --prefix /opt/kxoes  # elsewhere
+#   (cd build && cpack -G DEB)                 # a Debian package, under /usr
 
 include(GNUInstallDirs)
 
@@ -12,6 +13,10 @@ set(KX_INSTALL_SERVER_DIR "lib/kxoes-server" CACHE STRING
     "Folder, under the prefix, of the server and its plug-ins")
 set(KX_INSTALL_SYSTEMD_DIR "lib/systemd/system" CACHE STRING
     "Folder, under the prefix, of the systemd unit")
+
+# An installed server finds its prefix, and so its configuration folder,
+# from its own folder (support/config_file.h).
+target_compile_definitions(kxoes_core PRIVATE KX_INSTALL_SERVER_DIR="${KX_INSTALL_SERVER_DIR}")
 
 install(TARGETS KxOESServer RUNTIME DESTINATION ${KX_INSTALL_SERVER_DIR})
 install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/seal)
@@ -32,7 +37,26 @@ foreach(tool kxoes kxoes-mkseal)
 endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/protocol.md
+              ${CMAKE_SOURCE_DIR}/docs/softseal.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+include(${CMAKE_CURRENT_LIST_DIR}/manpages.cmake)
+
+# The service's KxOESServer.conf goes where an installed server looks for it
+# (support/config_file.h): /etc/kxoes-server/ under the prefix /usr, else
+# PREFIX/etc/kxoes-server/.  Chosen at install time, when the prefix is
+# final; a file already there is the operator's and is kept.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr/?$\")
+    set(kx_conf_dir /etc/kxoes-server)
+  else()
+    set(kx_conf_dir \"\${CMAKE_INSTALL_PREFIX}/etc/kxoes-server\")
+  endif()
+  if(NOT EXISTS \"\$ENV{DESTDIR}\${kx_conf_dir}/KxOESServer.conf\")
+    file(INSTALL \"${CMAKE_CURRENT_LIST_DIR}/KxOESServer.conf\"
+         DESTINATION \"\${kx_conf_dir}\")
+  endif()
+")
 
 # The unit names the installed paths, which are known only at install time
 # ("cmake --install --prefix" may change them), so it is written then.
@@ -44,3 +68,5 @@ install(CODE "
                  \"${KX_SERVICE_FILE}\" @ONLY)
 ")
 install(FILES ${KX_SERVICE_FILE} DESTINATION ${KX_INSTALL_SYSTEMD_DIR})
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -86,6 +86,15 @@ PluginLease SignWrapper::LeasePlugin(const std::string& name) {
   return PluginLease(std::move(plugin), std::move(in_process));
 }
 
+std::vector<std::string> SignWrapper::LoadedNames() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& entry : plugins_) {
+    if (entry.first != kDefaultName) names.push_back(entry.first);
+  }
+  return names;
+}
+
 std::vector<std::string> SignWrapper::GetPluginList() {
   // Listings run one at a time, so their lines stay together; the registry
   // itself is locked only around what touches it, never while folders are

@@ -65,6 +65,8 @@ class SignWrapper {
   PluginLease LeasePlugin(const std::string& name);
   // Scans, loads new libraries, and lists every registered name in order.
   std::vector<std::string> GetPluginList();
+  // The names registered now, "Default" left out; scans and loads nothing.
+  std::vector<std::string> LoadedNames() const;
   // Queues a library for loading at the next GetPluginList; returns 0.
   int32_t AddLibraryPath(const std::string& path);
   // Unloads and deletes the plug-in; false when no such name is registered.

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "support/log.h"
+#include "rpc/health.h"
+#include "rpc/introspection.h"
 #include "support/config.h"
+#include "support/config_file.h"
+#include "support/log.h"
 #include "support/platform.h"
 
 namespace {
@@ -29,7 +32,7 @@ KX_OES_RPC_METHODS(KX_DEFINE_METHOD_CLASS)
 
 OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& exe_folder,
                                    int scan_flag, const std::string& log_folder)
-    : port_(port) {
+    : port_(port), started_(std::chrono::steady_clock::now()) {
   std::cout << "IRPC Port: " << port_ << std::endl;
   cur_path_ = exe_folder.empty() ? GetModuleDir("KxOESServer.exe") : exe_folder;
   std::cout << "CurPath: " << cur_path_ << std::endl;
@@ -42,7 +45,7 @@ OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& e
   registry_ = std::make_unique<SignWrapper>(cur_path_);
   if (scan_flag == 0) registry_->SetScanEnabled(false);
   registry_->SetLogFunc(LogCallback);
-  const std::string config_path = cur_path_ + "KxOESServer.conf";
+  const std::string config_path = ConfigFilePath(cur_path_);
   if (ReadConfigValue(config_path, "Isolation") != "none") {
     registry_->HostInProcesses({platform::ExecutablePath(), config_path});
   }
@@ -51,6 +54,7 @@ OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& e
   const std::string check = ReadConfigValue(config_path, "CheckUTF8");
   service_.check_utf8 = std::atoi(check.c_str());
   if (service_.check_utf8 != 0) LogCallback(2, "CheckUTF8");
+  load_at_startup_ = std::atoi(ReadConfigValue(config_path, "LoadAtStartup").c_str()) != 0;
 
   LogCallback(2, "Starting IRPC server port. " + port_);
 }
@@ -65,7 +69,22 @@ IServerOptions OES_XmlRpcEngine::ServerOptions() const {
   IServerOptions options;
   options.serialize_methods = false;
   options.before_reply = WaitForLogWritten;
+  const SignWrapper* registry = registry_.get();
+  const auto started = started_;
+  options.get_routes["/health"] = [registry, started] {
+    const auto uptime = std::chrono::steady_clock::now() - started;
+    return HealthJson(registry->LoadedNames(),
+                      std::chrono::duration_cast<std::chrono::seconds>(uptime).count());
+  };
   return options;
+}
+
+void OES_XmlRpcEngine::OnListening() {
+  if (!load_at_startup_) return;
+  // Exactly the first "GetOESPlugins": its lines, its loading; the reply
+  // has no reader.
+  IRPCParams reply;
+  HandleGetOESPlugins(service_, IRPCParams(), &reply);
 }
 
 void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
@@ -75,5 +94,6 @@ void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {
   KX_OES_RPC_METHODS(KX_REGISTER_METHOD)
 #undef KX_REGISTER_METHOD
   std::fflush(stdout);
+  RegisterIntrospection(server);
   server->SetWorkDir(cur_path_.c_str(), 1);
 }

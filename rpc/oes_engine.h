@@ -2,10 +2,15 @@
 // registry, UTF-8 switch) and registers the forty RPC method objects.
 // Unless KxOESServer.conf says "Isolation=none", the registry runs every
 // seal library in a plug-in host: this executable started in host mode.
+// "LoadAtStartup=1" there runs the first plug-in listing before the ready
+// line instead of at the first listing request.  Besides the forty
+// methods it answers the introspection methods (rpc/introspection.h) and
+// "GET /health" (rpc/health.h).
 
 #ifndef KXOES_RPC_OES_ENGINE_H_
 #define KXOES_RPC_OES_ENGINE_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,10 +36,13 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
   // plug-in is called by one request at a time (plugins/sign_wrapper.h).
   // A reply leaves only after the request's log lines are in the file.
   IServerOptions ServerOptions() const override;
+  void OnListening() override;
 
  private:
   std::string cur_path_;
   std::string port_;
+  const std::chrono::steady_clock::time_point started_;
+  bool load_at_startup_ = false;
   std::unique_ptr<SignWrapper> registry_;
   OesService service_;
 };

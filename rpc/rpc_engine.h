@@ -1,6 +1,9 @@
 // The engine base classes: IRpcEngine is what the process starts on a
 // port; KXIRpcEngine owns the irpc server object and runs the fixed start
-// sequence (create, register methods, listen, serve).  Derived engines
+// sequence (create, register methods, listen, serve).  The ready line
+// "KXIRPC server init success: port P" is left open (no end-of-line); a
+// failed listen prints "KXIRPC server init error: port P" and a line with
+// the cause.  Derived engines
 // supply the methods.
 
 #ifndef KXOES_RPC_RPC_ENGINE_H_
@@ -31,6 +34,9 @@ class KXIRpcEngine : public IRpcEngine {
  protected:
   // Called once by Start, after the server object exists and before it listens.
   virtual void RegisterRpcMethod(IServer* server) = 0;
+  // Called once by Start when the endpoint is open, before the ready line
+  // and before any request is served (clients wait in the backlog).
+  virtual void OnListening() {}
   // The options Start creates the server object with; defaults here.
   virtual IServerOptions ServerOptions() const { return IServerOptions(); }
 

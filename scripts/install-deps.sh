@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev openssl libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxmlrpc-c++8-dev
   clang libclang-rt-14-dev python3
-  curl librpc-xml-perl
+  curl librpc-xml-perl help2man dpkg-dev
 )
 
 missing=()

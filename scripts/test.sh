@@ -20,7 +20,8 @@ fi
 echo "== sanitizer build and test (build-asan/)"
 BUILD_DIR=build-asan BUILD_TYPE=Debug ./scripts/build.sh -DKX_WERROR=ON -DKX_SANITIZE=ON \
   -DKX_BUILD_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" --timeout 900)
+# The package test (label "package") needs the normal build only.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" --timeout 900 -LE package)
 
 echo "== fuzz the request decoder (60 s)"
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -12,9 +12,16 @@
 #include "server/rpc_server.h"
 #include "server/startup.h"
 #include "support/config.h"
+#include "support/config_file.h"
 #include "support/platform.h"
 
 int main(int argc, char** argv) {
+  // Asked for help or the version: nothing is started, nothing logged.
+  const InfoRequest info = RequestedInfo(argc, argv);
+  if (info != InfoRequest::kNone) {
+    PrintInfo(std::cout, info);
+    return 0;
+  }
   platform::TuneAllocator();
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
   // The server starts itself in this mode to host one seal library.
@@ -33,7 +40,7 @@ int main(int argc, char** argv) {
   // (default 10) to finish; then the plug-in hosts still busy are ended so
   // that their requests, and the server, can end too.
   const double drain_seconds = std::atof(
-      ReadConfigValue(settings.exe_folder + "KxOESServer.conf", "DrainTimeout").c_str());
+      ReadConfigValue(ConfigFilePath(settings.exe_folder), "DrainTimeout").c_str());
   platform::InstallTerminationHandler();
   std::thread([drain_seconds] {
     platform::WaitForTermination(-1);

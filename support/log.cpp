@@ -25,6 +25,7 @@ constexpr size_t kMaxFileSize = 10485760;
 constexpr unsigned int kMaxBackupIndex = 1;
 // Readable by the server's group (operators), not by every user.
 constexpr int kFileMode = 0640;
+constexpr int kFolderMode = 0750;
 
 // Null until InitLog has run: nothing is logged before that.
 log4cpp::Category* g_logger = nullptr;
@@ -41,11 +42,32 @@ bool CanAppend(const std::string& path) {
   return true;
 }
 
+// A folder named on the command line is created when missing.  When no log
+// file can be had there, standard error says why: the log cannot.  The
+// path is kept either way (no fallback for a folder the operator chose).
+void PrepareLogFolder(const std::string& folder, const std::string& path) {
+  std::string problem;
+  if (!platform::MakeDirectories(folder, kFolderMode)) {
+    const std::string reason = platform::LastErrorText();
+    problem = "cannot create the folder " + folder + ": " + reason;
+  } else {
+    const int fd = platform::OpenForAppend(path, kFileMode);
+    if (fd >= 0) {
+      platform::CloseFile(fd);
+      return;
+    }
+    const std::string reason = platform::LastErrorText();
+    problem = "cannot open " + path + ": " + reason;
+  }
+  std::cerr << "KxOESServer: no log file: " << problem << std::endl;
+}
+
 std::string ChooseLogPath(const std::string& log_folder, const std::string& cur_folder) {
   if (!log_folder.empty()) {
-    // The folder is used as given, neither created nor tested.
-    if (log_folder.back() == '/') return log_folder + kLogFileName;
-    return log_folder + "/" + kLogFileName;
+    const std::string path = log_folder.back() == '/' ? log_folder + kLogFileName
+                                                      : log_folder + "/" + kLogFileName;
+    PrepareLogFolder(log_folder, path);
+    return path;
   }
   std::string path = cur_folder + kLogFileName;
   if (CanAppend(path)) return path;

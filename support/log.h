@@ -11,9 +11,11 @@
 
 #include <string>
 
-// Chooses the log file (log_folder + "KxOESServer.log"; else cur_folder's;
-// else the server's temporary folder's), prints "LogConf: " and the path,
-// and attaches the rolling appender at INFO.  Returns the chosen path.
+// Chooses the log file (log_folder + "KxOESServer.log", the folder created
+// when missing and standard error told when no file can be had there; else
+// cur_folder's; else the server's temporary folder's), prints "LogConf: "
+// and the path, and attaches the rolling appender at INFO.  Returns the
+// chosen path.
 std::string InitLog(const std::string& log_folder, const std::string& cur_folder);
 
 // Sets the priority by name ("DEBUG", "INFO", ...); an unknown name keeps

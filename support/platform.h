@@ -33,6 +33,9 @@ std::string TempDirectory();
 // Every "NAME=value" entry of the process environment, in order.
 std::vector<std::string> EnvironmentEntries();
 std::string CurrentDirectory();
+// The system's text for the error of the last failed call made on this
+// thread ("Address already in use"); empty when errno is 0.
+std::string LastErrorText();
 
 // Starts executable with args (argument 0 excluded) as a child that shares
 // one end of a new private stream socket pair with this process, as
@@ -69,6 +72,9 @@ bool PathExists(const std::string& path);
 // The absolute path with every link resolved; empty when it does not exist.
 std::string RealPath(const std::string& path);
 bool MakeDirectory(const std::string& path);  // one level
+// Creates path and every missing folder above it with mode (before the
+// umask); true when path is a folder afterwards.
+bool MakeDirectories(const std::string& path, int mode);
 // dir (ending with "/") when it is a real folder, not a link, owned by this
 // process's user; it is created, and kept, with mode 0700.  Anything else
 // (another user's folder, a link planted there) is never used: a new

@@ -105,6 +105,8 @@ std::string CurrentDirectory() {
   return buffer.data();
 }
 
+std::string LastErrorText() { return errno != 0 ? std::strerror(errno) : ""; }
+
 namespace {
 
 // The parent-death signal is tied to the thread that forked, not to the
@@ -263,6 +265,24 @@ bool MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0) return true;
   struct stat st;
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectories(const std::string& path, int mode) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  const size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0 &&
+      !MakeDirectories(folder.substr(0, slash), mode)) {
+    return false;
+  }
+  if (mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string PrivateFolder(const std::string& dir) {

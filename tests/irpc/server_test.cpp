@@ -165,6 +165,27 @@ TEST_F(ServerTest, OtherHttpMethodsAnswer405) {
   }
 }
 
+TEST(ServerGetRoutesTest, RoutesAnswerJsonAndOtherGetsKeep405) {
+  IServerOptions options;
+  int calls = 0;
+  options.get_routes["/status"] = [&calls] { return "{\"calls\":" + std::to_string(++calls) + "}"; };
+  RunningServer running(options);
+  running.Start();
+  httplib::Client http("127.0.0.1", running.port());
+  for (const char* expected : {"{\"calls\":1}", "{\"calls\":2}"}) {
+    const auto res = http.Get("/status");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(res->body, expected);
+  }
+  for (const auto& res : {http.Get("/RPC2"), http.Get("/status/more"), http.Get("/"),
+                          http.Put("/status", "x", "text/plain")}) {
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 405);
+  }
+}
+
 TEST_F(ServerTest, OtherPathsAnswer404) {
   httplib::Client http("127.0.0.1", running_.port());
   const auto res = http.Post("/other", EncodeMethodCall("Echo", IRPCParams()), "text/xml");
