@@ -39,6 +39,8 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/protocol.md
               ${CMAKE_SOURCE_DIR}/docs/softseal.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The examples protocol.md quotes.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/manpages.cmake)
 
