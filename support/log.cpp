@@ -35,10 +35,11 @@ log4cpp::Category* g_logger = nullptr;
 std::atomic<LogWriter*> g_writer{nullptr};
 std::once_flag g_category_once;
 
+// Creates the file, when it is missing, with the log's own mode.
 bool CanAppend(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "a+");
-  if (file == nullptr) return false;
-  std::fclose(file);
+  const int fd = platform::OpenForAppend(path, kFileMode);
+  if (fd < 0) return false;
+  platform::CloseFile(fd);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "support/log.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -28,6 +30,18 @@ TEST(LogPath, FolderWithAndWithoutTrailingSeparator) {
   EXPECT_EQ(InitLog(dir.path() + "b/", "/unused/"), dir.path() + "b/KxOESServer.log");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("LogConf: " + dir.path() + "a/KxOESServer.log\n"), std::string::npos);
+}
+
+TEST(LogPath, EveryWayOfChoosingTheFileCreatesItPrivate) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  const std::string paths[] = {InitLog("", dir.path()), InitLog(dir.path() + "named", "/unused/")};
+  testing::internal::GetCapturedStdout();
+  for (const std::string& path : paths) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777 & ~0640, 0u) << path;  // nothing for other users
+  }
 }
 
 TEST(LogPath, DefaultsToCurrentFolderThenTemporaryFolder) {
