@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -33,22 +34,36 @@ class IServerMethod {
 };
 
 struct IServerOptions {
-  // Worker threads; each open keep-alive connection holds one.
+  // Threads that run methods.  Sockets are served by io_threads apart from
+  // them, so an open connection holds no worker: only a request whose
+  // method is running does.
   int thread_count = 64;
+  // Threads reading requests and writing replies for every connection.
+  int io_threads = 4;
+  // Connections open at once; one more is accepted and closed at once.
+  int max_connections = 10000;
   // Request bodies above this many bytes are answered 413 without being read.
   size_t max_body_bytes = 256u * 1024u * 1024u;
   // All request bodies being read or served at once stay within this many
   // bytes; a body that does not fit is answered 503 (Retry-After: 1).
   size_t max_bodies_in_flight_bytes = 1024u * 1024u * 1024u;
-  int keep_alive_max_count = 100000;
-  // Idle keep-alive connections are closed after this long (in whole
-  // seconds, at least one); it also bounds how long stopping the server
-  // waits for them.
+  // More header fields than this, or more header bytes (request line
+  // included), are answered 431.
+  size_t max_header_count = 100;
+  size_t max_header_bytes = 16u * 1024u;
+  // A request must be whole within request_timeout_ms of its first byte,
+  // plus one second for every min_body_bytes_per_s bytes of its body;
+  // otherwise it is answered 408 and its connection closed.  The headers
+  // alone get request_timeout_ms.
+  int request_timeout_ms = 5000;
+  size_t min_body_bytes_per_s = 256u * 1024u;
+  // A connection waiting for its next request is closed after this long.
   int keep_alive_timeout_ms = 1000;
-  // A client that stalls mid-request is dropped after this long without
-  // data; it also bounds how long such a client can hold up stopping.
-  int read_timeout_s = 5;
+  // A reply must be taken by the client within this long.
   int write_timeout_s = 30;
+  // After Stop (or SIGINT/SIGTERM) calls already running get this long to
+  // finish and write their replies; connections still busy then are closed.
+  int drain_timeout_ms = 10000;
   // Runs on a request's thread after its method has returned, outside the
   // dispatch lock, before the reply is written (the server waits here for
   // the request's log lines).  Empty: nothing runs.
@@ -56,6 +71,9 @@ struct IServerOptions {
   // One Execute at a time across every method.  False leaves it to the
   // methods, which must then be thread-safe.
   bool serialize_methods = true;
+  // GET of one of these paths answers 200 with the function's result as
+  // an application/json body (run on a worker); any other GET answers 405.
+  std::map<std::string, std::function<std::string()>> get_routes;
 };
 
 class IServer {
@@ -65,7 +83,10 @@ class IServer {
   // Opens the endpoint named by the port text ("9000" means 127.0.0.1:9000,
   // "HOST:PORT", "[ADDR]:PORT"); true when it is open.
   virtual bool Listen(const char* port) = 0;
-  // Serves until SIGINT or SIGTERM reaches the process or Stop() is called.
+  // Serves until SIGINT or SIGTERM reaches the process or Stop() is called,
+  // then stops accepting, closes idle connections and returns once every
+  // call already read has written its whole reply (or drain_timeout_ms
+  // has passed).
   virtual void Serve() = 0;
   // Makes Serve return; safe from any thread.
   virtual void Stop() = 0;
