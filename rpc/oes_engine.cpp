@@ -25,7 +25,16 @@ namespace {
 KX_OES_RPC_METHODS(KX_DEFINE_METHOD_CLASS)
 #undef KX_DEFINE_METHOD_CLASS
 
+// After the drain deadline the hosts still busy are ended; their calls then
+// answer at once, and this long is left for those replies to go out.
+constexpr double kReplyAfterDrainSeconds = 5;
+
 }  // namespace
+
+double ReadDrainTimeout(const std::string& config_path) {
+  const double seconds = std::atof(ReadConfigValue(config_path, "DrainTimeout").c_str());
+  return seconds > 0 ? seconds : 10;
+}
 
 OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& exe_folder,
                                    int scan_flag, const std::string& log_folder)
@@ -65,6 +74,8 @@ IServerOptions OES_XmlRpcEngine::ServerOptions() const {
   IServerOptions options;
   options.serialize_methods = false;
   options.before_reply = WaitForLogWritten;
+  options.drain_timeout_ms = static_cast<int>(
+      (ReadDrainTimeout(cur_path_ + "KxOESServer.conf") + kReplyAfterDrainSeconds) * 1000);
   return options;
 }
 
