@@ -1,6 +1,6 @@
 // The floor of our transport for the benchmarks: the same HTTP library
-// (Beast over Asio, as many I/O threads as the server's default) answering
-// every request with its own body on the I/O threads, nothing else.
+// (Beast over Asio, as many threads as the server's default) answering
+// every request with its own body, nothing else.
 
 #ifndef KXOES_BENCH_BARE_ECHO_H_
 #define KXOES_BENCH_BARE_ECHO_H_
@@ -59,7 +59,7 @@ class Server {
   Server() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
     acceptor_.listen(asio::socket_base::max_listen_connections);
     Accept();
-    for (int i = 0; i < IServerOptions().io_threads; ++i) {
+    for (int i = 0; i < IServerOptions().thread_count; ++i) {
       std::thread([this] { io_.run(); }).detach();
     }
   }

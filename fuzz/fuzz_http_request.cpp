@@ -45,31 +45,6 @@ void Send(const HttpReply& reply) {
   wire << reply;
 }
 
-// Feeds the buffered bytes to the parser until it wants what is not there.
-// False when the request cannot go on: answered, or waiting for bytes that
-// never come (the deadline would answer it).
-bool Feed(const HttpRequestPath& path, IncomingRequest* incoming, beast::flat_buffer* buffer,
-          bool (http::request_parser<http::string_body>::*done)() const) {
-  auto& parser = incoming->parser();
-  while (!(parser.*done)()) {
-    beast::error_code error;
-    const size_t used = parser.put(buffer->data(), error);
-    buffer->consume(used);
-    if (error == http::error::need_more) {
-      if (buffer->size() == 0 || used == 0) {
-        if (auto answer = path.AnswerFailedRead(*incoming, error, /*timed_out=*/true)) Send(*answer);
-        return false;
-      }
-      continue;
-    }
-    if (error) {
-      if (auto answer = path.AnswerFailedRead(*incoming, error, /*timed_out=*/false)) Send(*answer);
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,17 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto space = buffer.prepare(size);
   std::memcpy(space.data(), data, size);
   buffer.commit(size);
+  // As a connection does; running out of bytes stands for a client that
+  // goes quiet, whose request the deadline answers.
   while (buffer.size() > 0) {
     IncomingRequest incoming(options, &budget);
-    if (!Feed(path, &incoming, &buffer, &http::request_parser<http::string_body>::is_header_done)) {
-      break;
+    bool whole = false;
+    for (bool more = true; more;) {
+      switch (incoming.Parse(&buffer)) {
+        case IncomingRequest::Progress::kHeaders:
+          if (auto refusal = path.Screen(&incoming)) {
+            Send(*refusal);
+            more = false;
+          }
+          break;
+        case IncomingRequest::Progress::kDone:
+          whole = true;
+          more = false;
+          break;
+        case IncomingRequest::Progress::kFailed:
+          if (auto answer = path.AnswerFailedRead(incoming, incoming.error(), false)) Send(*answer);
+          more = false;
+          break;
+        case IncomingRequest::Progress::kNeedMore:
+          if (auto answer = path.AnswerFailedRead(incoming, {}, true)) Send(*answer);
+          more = false;
+          break;
+      }
     }
-    if (auto refusal = path.Screen(&incoming)) {
-      Send(*refusal);
-      break;
-    }
-    incoming.parser().eager(true);
-    if (!Feed(path, &incoming, &buffer, &http::request_parser<http::string_body>::is_done)) break;
+    if (!whole) break;
     Send(path.Answer(incoming.TakeRequest()));
   }
   // Every claim was given back.

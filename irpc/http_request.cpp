@@ -61,6 +61,26 @@ size_t IncomingRequest::OnChunk(uint64_t, boost::beast::string_view data,
   return data.size();
 }
 
+IncomingRequest::Progress IncomingRequest::Parse(boost::beast::flat_buffer* buffer) {
+  for (;;) {
+    if (parser_.is_header_done() && !headers_reported_) {
+      headers_reported_ = true;
+      parser_.eager(true);  // from here on each call takes all the body it can
+      return Progress::kHeaders;
+    }
+    if (parser_.is_done()) return Progress::kDone;
+    if (buffer->size() == 0) return Progress::kNeedMore;
+    error_ = {};
+    const size_t used = parser_.put(buffer->data(), error_);
+    buffer->consume(used);
+    if (error_ == http::error::need_more) {
+      if (used == 0) return Progress::kNeedMore;
+    } else if (error_) {
+      return Progress::kFailed;
+    }
+  }
+}
+
 bool IncomingRequest::ClaimAnnouncedBody() {
   const size_t announced = static_cast<size_t>(parser_.content_length().value_or(0));
   if (!budget_->Claim(announced)) return false;

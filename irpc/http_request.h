@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include "irpc/method_table.h"
@@ -44,6 +45,17 @@ class IncomingRequest {
   IncomingRequest(const IncomingRequest&) = delete;
   IncomingRequest& operator=(const IncomingRequest&) = delete;
 
+  enum class Progress {
+    kNeedMore,  // every byte of the buffer is taken; more are needed
+    kHeaders,   // the headers are whole (once): screen them, then go on
+    kDone,      // the request is whole
+    kFailed,    // error() says why
+  };
+  // Parses and takes what the buffer holds.  Bytes after a whole request
+  // stay in it: they belong to the next one.
+  Progress Parse(boost::beast::flat_buffer* buffer);
+  const boost::beast::error_code& error() const { return error_; }
+
   http::request_parser<http::string_body>& parser() { return parser_; }
   // Claims the announced body's bytes; false when the budget is spent.
   bool ClaimAnnouncedBody();
@@ -68,6 +80,8 @@ class IncomingRequest {
   std::function<size_t(uint64_t, boost::beast::string_view, boost::beast::error_code&)> on_chunk_;
   size_t claimed_ = 0;
   bool over_budget_ = false;
+  bool headers_reported_ = false;
+  boost::beast::error_code error_;
 };
 
 // How a request is screened and answered.

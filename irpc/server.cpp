@@ -34,6 +34,10 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // long, so that closing with unread bytes does not reset the connection
 // before the client has read the refusal.
 constexpr auto kLingerTime = std::chrono::seconds(1);
+// Bytes read at once: little for headers, so that an idle connection's
+// buffer stays small, more for a body.
+constexpr size_t kHeaderReadSize = 4096;
+constexpr size_t kBodyReadSize = 64 * 1024;
 
 class HttpServer;
 
@@ -55,9 +59,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   enum class State { kIdle, kReading, kRunning, kWriting, kLingering, kClosed };
 
   void WaitForRequest();
-  void ReadHeader();
-  void OnHeader(const beast::error_code& error);
-  void OnBody(const beast::error_code& error);
+  void BeginRequest();
+  void ReadMore();
   void FailRead(const beast::error_code& error);
   void Dispatch();
   void Write(HttpReply reply);
@@ -73,7 +76,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::unique_ptr<IncomingRequest> incoming_;
   Clock::time_point started_;
-  std::unique_ptr<HttpReply> reply_;  // while it is written
+  // While a reply is written.
+  std::unique_ptr<HttpReply> reply_;
+  std::unique_ptr<http::response_serializer<http::string_body>> serializer_;
   State state_ = State::kIdle;
   bool timed_out_ = false;
 };
@@ -95,7 +100,6 @@ class HttpServer final : public IServer {
   const IServerOptions& options() const { return options_; }
   const HttpRequestPath& path() const { return path_; }
   BodyBudget* budget() { return &budget_; }
-  asio::thread_pool& workers() { return workers_; }
   bool stopping() const { return stopping_; }
   void Register(Connection* connection);
   void Unregister(Connection* connection);
@@ -113,12 +117,13 @@ class HttpServer final : public IServer {
   std::mutex connections_mutex_;
   std::condition_variable connections_gone_;
   std::set<Connection*> connections_;  // under connections_mutex_
-  asio::thread_pool workers_;
   // Declared after everything a connection uses: the handlers it destroys
   // hold the last connections.
   asio::io_context io_;
   tcp::acceptor acceptor_;
   asio::steady_timer accept_retry_;
+  // Run every connection's handlers, methods included.
+  std::vector<std::thread> threads_;
   std::string work_dir_;
   int work_dir_flag_ = 0;
   std::atomic<bool> stop_requested_{false};
@@ -129,6 +134,8 @@ class HttpServer final : public IServer {
 
 Connection::Connection(HttpServer* server, tcp::socket socket)
     : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {
+  beast::error_code ignored;
+  socket_.non_blocking(true, ignored);  // Write never waits
   server_->Register(this);
 }
 
@@ -147,45 +154,58 @@ void Connection::Shutdown() {
 void Connection::WaitForRequest() {
   state_ = State::kIdle;
   if (server_->stopping()) return Close();
-  if (buffer_.size() > 0) return ReadHeader();  // a pipelined request
+  if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
+  buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   ArmTimer(Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms));
   socket_.async_wait(tcp::socket::wait_read,
                      [self = shared_from_this()](const beast::error_code& error) {
                        if (self->state_ != State::kIdle) return;
                        if (error) return self->Close();
-                       self->ReadHeader();
+                       self->BeginRequest();
                      });
 }
 
-void Connection::ReadHeader() {
+void Connection::BeginRequest() {
   state_ = State::kReading;
   started_ = Clock::now();
   incoming_ = std::make_unique<IncomingRequest>(server_->options(), server_->budget());
   ArmTimer(incoming_->Deadline(started_));
-  http::async_read_header(socket_, buffer_, incoming_->parser(),
-                          [self = shared_from_this()](const beast::error_code& error, size_t) {
-                            self->OnHeader(error);
-                          });
+  ReadMore();
 }
 
-void Connection::OnHeader(const beast::error_code& error) {
-  if (state_ != State::kReading) return;
-  if (error) return FailRead(error);
-  if (std::optional<HttpReply> refusal = server_->path().Screen(incoming_.get())) {
-    return Write(std::move(*refusal));
+void Connection::ReadMore() {
+  // Reads while the socket has bytes and waits only when it has none: a
+  // request that arrives whole is served on the thread that saw it come.
+  for (;;) {
+    switch (incoming_->Parse(&buffer_)) {
+      case IncomingRequest::Progress::kHeaders:
+        if (std::optional<HttpReply> refusal = server_->path().Screen(incoming_.get())) {
+          incoming_.reset();
+          return Write(std::move(*refusal));
+        }
+        ArmTimer(incoming_->Deadline(started_));  // now with the body's time
+        continue;
+      case IncomingRequest::Progress::kDone:
+        return Dispatch();
+      case IncomingRequest::Progress::kFailed:
+        return FailRead(incoming_->error());
+      case IncomingRequest::Progress::kNeedMore:
+        break;
+    }
+    const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
+    beast::error_code error;
+    buffer_.commit(socket_.read_some(buffer_.prepare(room), error));
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      socket_.async_wait(tcp::socket::wait_read,
+                         [self = shared_from_this()](const beast::error_code& waited) {
+                           if (self->state_ != State::kReading) return;
+                           if (waited) return self->FailRead(waited);
+                           self->ReadMore();
+                         });
+      return;
+    }
+    if (error) return FailRead(error);
   }
-  if (incoming_->parser().is_done()) return Dispatch();
-  ArmTimer(incoming_->Deadline(started_));
-  http::async_read(socket_, buffer_, incoming_->parser(),
-                   [self = shared_from_this()](const beast::error_code& error, size_t) {
-                     self->OnBody(error);
-                   });
-}
-
-void Connection::OnBody(const beast::error_code& error) {
-  if (state_ != State::kReading) return;
-  if (error) return FailRead(error);
-  Dispatch();
 }
 
 void Connection::FailRead(const beast::error_code& error) {
@@ -198,30 +218,37 @@ void Connection::FailRead(const beast::error_code& error) {
 void Connection::Dispatch() {
   state_ = State::kRunning;
   timer_.cancel();
-  // The worker runs the method, then the reply goes back to the strand.
-  asio::post(server_->workers(), [self = shared_from_this(), incoming = std::move(incoming_)]() mutable {
-    HttpReply reply = self->server_->path().Answer(incoming->TakeRequest());
-    incoming.reset();  // gives the body's budget back
-    asio::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
-      if (self->state_ == State::kRunning) self->Write(std::move(reply));
-    });
-  });
+  // The method runs here, on the thread that read the request: the other
+  // threads go on serving every other connection meanwhile.
+  HttpReply reply = server_->path().Answer(incoming_->TakeRequest());
+  incoming_.reset();  // gives the body's budget back
+  Write(std::move(reply));
 }
 
 void Connection::Write(HttpReply reply) {
   state_ = State::kWriting;
+  timer_.cancel();
   if (server_->stopping()) reply.keep_alive(false);
   const bool close = !reply.keep_alive();
   reply_ = std::make_unique<HttpReply>(std::move(reply));
+  serializer_ = std::make_unique<http::response_serializer<http::string_body>>(*reply_);
+  // The socket does not block: what it takes at once (all of a small
+  // reply) leaves now, the rest when the client reads.
+  beast::error_code error;
+  while (!error && !serializer_->is_done()) http::write_some(socket_, *serializer_, error);
+  if (error != asio::error::would_block && error != asio::error::try_again) {
+    return OnWritten(error, close);
+  }
   ArmTimer(Clock::now() + std::chrono::seconds(server_->options().write_timeout_s));
-  http::async_write(socket_, *reply_,
-                    [self = shared_from_this(), close](const beast::error_code& error, size_t) {
-                      self->OnWritten(error, close);
+  http::async_write(socket_, *serializer_,
+                    [self = shared_from_this(), close](const beast::error_code& written, size_t) {
+                      self->OnWritten(written, close);
                     });
 }
 
 void Connection::OnWritten(const beast::error_code& error, bool close) {
   if (state_ != State::kWriting) return;
+  serializer_.reset();
   reply_.reset();
   if (error) return Close();
   if (close) return Linger();
@@ -285,13 +312,12 @@ HttpServer::HttpServer(const IServerOptions& options)
       methods_(options.serialize_methods, options.before_reply),
       budget_(options.max_bodies_in_flight_bytes),
       path_(options_, &methods_),
-      workers_(static_cast<size_t>(std::max(1, options.thread_count))),
       acceptor_(asio::make_strand(io_)),
       accept_retry_(acceptor_.get_executor()) {}
 
 HttpServer::~HttpServer() {
-  // Methods still running finish before anything they use goes away.
-  workers_.join();
+  io_.stop();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 bool HttpServer::Listen(const char* port) {
@@ -321,16 +347,15 @@ void HttpServer::Serve() {
   bound_ = false;
   platform::InstallTerminationHandler();
   Accept();
-  const auto work = asio::make_work_guard(io_);
-  std::vector<std::thread> io_threads;
-  for (int i = 0; i < std::max(1, options_.io_threads); ++i) {
-    io_threads.emplace_back([this] { io_.run(); });
+  for (int i = 0; i < std::max(1, options_.thread_count); ++i) {
+    threads_.emplace_back([this] { io_.run(); });
   }
   while (!stop_requested_ && !platform::WaitForTermination(kTerminationPollMs)) {
   }
   Drain();
+  // A thread still in a method past the drain time ends when it returns;
+  // the destructor waits for it.
   io_.stop();
-  for (std::thread& thread : io_threads) thread.join();
 }
 
 void HttpServer::Accept() {

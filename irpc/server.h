@@ -34,12 +34,10 @@ class IServerMethod {
 };
 
 struct IServerOptions {
-  // Threads that run methods.  Sockets are served by io_threads apart from
-  // them, so an open connection holds no worker: only a request whose
-  // method is running does.
+  // Threads serving every connection.  A connection waiting for bytes, or
+  // for its client to take a reply, holds none; a request whose method
+  // runs holds one until the method returns.
   int thread_count = 64;
-  // Threads reading requests and writing replies for every connection.
-  int io_threads = 4;
   // Connections open at once; one more is accepted and closed at once.
   int max_connections = 10000;
   // Request bodies above this many bytes are answered 413 without being read.
