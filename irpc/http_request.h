@@ -66,7 +66,8 @@ class IncomingRequest {
   // one second later per min_body_bytes_per_s of what it announced or has
   // sent so far.
   Clock::time_point Deadline(Clock::time_point start) const;
-  // The body, moved out; its budget is given back.
+  // The whole request, moved out; its body's budget is given back when
+  // this object is destroyed.
   http::request<http::string_body> TakeRequest();
 
  private:

@@ -41,10 +41,10 @@ constexpr size_t kBodyReadSize = 64 * 1024;
 
 class HttpServer;
 
-// One client connection.  It reads a request, hands it to a worker, writes
-// the reply and only then reads the next one, so pipelined requests are
-// answered in order from the bytes kept in its buffer.  Everything but the
-// method runs on the connection's strand.
+// One client connection.  It reads a request, runs its method, writes the
+// reply and only then reads the next one, so pipelined requests are
+// answered in order from the bytes kept in its buffer.  Its handlers run
+// on the connection's strand: one at a time, on any of the threads.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpServer* server, tcp::socket socket);

@@ -70,7 +70,7 @@ struct IServerOptions {
   // methods, which must then be thread-safe.
   bool serialize_methods = true;
   // GET of one of these paths answers 200 with the function's result as
-  // an application/json body (run on a worker); any other GET answers 405.
+  // an application/json body; any other GET answers 405.
   std::map<std::string, std::function<std::string()>> get_routes;
 };
 
