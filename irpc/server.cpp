@@ -67,7 +67,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnWritten(const beast::error_code& error, bool close);
   void Linger();
   void Close();
-  void ArmTimer(Clock::time_point deadline);
+  // When the current state must end: the request's deadline while reading,
+  // deadline_ while idle, writing or lingering; never while a method runs.
+  Clock::time_point Deadline() const;
+  // Makes the timer fire by Deadline().
+  void Watch();
   void OnTimer(const beast::error_code& error);
 
   HttpServer* server_;
@@ -80,6 +84,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<HttpReply> reply_;
   std::unique_ptr<http::response_serializer<http::string_body>> serializer_;
   State state_ = State::kIdle;
+  Clock::time_point deadline_;
+  bool timer_armed_ = false;
   bool timed_out_ = false;
 };
 
@@ -156,7 +162,8 @@ void Connection::WaitForRequest() {
   if (server_->stopping()) return Close();
   if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
-  ArmTimer(Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms));
+  deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
+  Watch();
   socket_.async_wait(tcp::socket::wait_read,
                      [self = shared_from_this()](const beast::error_code& error) {
                        if (self->state_ != State::kIdle) return;
@@ -169,7 +176,7 @@ void Connection::BeginRequest() {
   state_ = State::kReading;
   started_ = Clock::now();
   incoming_ = std::make_unique<IncomingRequest>(server_->options(), server_->budget());
-  ArmTimer(incoming_->Deadline(started_));
+  Watch();
   ReadMore();
 }
 
@@ -183,7 +190,7 @@ void Connection::ReadMore() {
           incoming_.reset();
           return Write(std::move(*refusal));
         }
-        ArmTimer(incoming_->Deadline(started_));  // now with the body's time
+        Watch();  // now with the body's time
         continue;
       case IncomingRequest::Progress::kDone:
         return Dispatch();
@@ -217,7 +224,6 @@ void Connection::FailRead(const beast::error_code& error) {
 
 void Connection::Dispatch() {
   state_ = State::kRunning;
-  timer_.cancel();
   // The method runs here, on the thread that read the request: the other
   // threads go on serving every other connection meanwhile.
   HttpReply reply = server_->path().Answer(incoming_->TakeRequest());
@@ -227,7 +233,7 @@ void Connection::Dispatch() {
 
 void Connection::Write(HttpReply reply) {
   state_ = State::kWriting;
-  timer_.cancel();
+  deadline_ = Clock::now() + std::chrono::seconds(server_->options().write_timeout_s);
   if (server_->stopping()) reply.keep_alive(false);
   const bool close = !reply.keep_alive();
   reply_ = std::make_unique<HttpReply>(std::move(reply));
@@ -239,7 +245,7 @@ void Connection::Write(HttpReply reply) {
   if (error != asio::error::would_block && error != asio::error::try_again) {
     return OnWritten(error, close);
   }
-  ArmTimer(Clock::now() + std::chrono::seconds(server_->options().write_timeout_s));
+  Watch();
   http::async_write(socket_, *serializer_,
                     [self = shared_from_this(), close](const beast::error_code& written, size_t) {
                       self->OnWritten(written, close);
@@ -259,7 +265,8 @@ void Connection::Linger() {
   state_ = State::kLingering;
   beast::error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  ArmTimer(Clock::now() + kLingerTime);
+  deadline_ = Clock::now() + kLingerTime;
+  Watch();
   buffer_.clear();
   socket_.async_read_some(buffer_.prepare(16 * 1024),
                           [self = shared_from_this()](const beast::error_code& error, size_t) {
@@ -278,7 +285,30 @@ void Connection::Close() {
   socket_.close(ignored);
 }
 
-void Connection::ArmTimer(Clock::time_point deadline) {
+Clock::time_point Connection::Deadline() const {
+  switch (state_) {
+    case State::kReading:
+      // A chunked body earns more time as it arrives.
+      return incoming_->Deadline(started_);
+    case State::kIdle:
+    case State::kWriting:
+    case State::kLingering:
+      return deadline_;
+    case State::kRunning:
+    case State::kClosed:
+      break;
+  }
+  return Clock::time_point::max();
+}
+
+void Connection::Watch() {
+  const Clock::time_point deadline = Deadline();
+  // A wait that ends sooner looks again then: moving the timer on every
+  // step of every request would cost a wake-up of another thread each time.
+  if (deadline == Clock::time_point::max() || (timer_armed_ && timer_.expiry() <= deadline)) {
+    return;
+  }
+  timer_armed_ = true;
   timer_.expires_at(deadline);
   timer_.async_wait([self = shared_from_this()](const beast::error_code& error) {
     self->OnTimer(error);
@@ -286,17 +316,14 @@ void Connection::ArmTimer(Clock::time_point deadline) {
 }
 
 void Connection::OnTimer(const beast::error_code& error) {
-  if (error == asio::error::operation_aborted) return;
-  if (timer_.expiry() > Clock::now()) return;  // armed again since it fired
+  if (error == asio::error::operation_aborted) return;  // a sooner wait took over
+  timer_armed_ = false;
+  if (Deadline() > Clock::now()) return Watch();
   switch (state_) {
-    case State::kReading: {
-      // A chunked body earns more time as it arrives.
-      const Clock::time_point deadline = incoming_->Deadline(started_);
-      if (deadline > Clock::now()) return ArmTimer(deadline);
+    case State::kReading:
       timed_out_ = true;
       socket_.cancel();  // the read ends with an error and answers 408
       return;
-    }
     case State::kIdle:
     case State::kWriting:
     case State::kLingering:
