@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "irpc/codec.h"
+
 namespace {
 
 constexpr char kXmlContentType[] = "text/xml; charset=utf-8";
@@ -163,18 +165,23 @@ std::optional<HttpReply> HttpRequestPath::AnswerFailedRead(const IncomingRequest
 }
 
 HttpReply HttpRequestPath::Answer(http::request<http::string_body> request) const {
-  const unsigned version = request.version();
-  const bool keep_alive = request.keep_alive();
-  HttpReply reply(http::status::ok, version);
-  if (request.method() == http::verb::get) {
-    const auto route = options_.get_routes.find(std::string(request.target()));
-    reply.set(http::field::content_type, "application/json");
-    reply.body() = route->second();
-  } else {
-    reply.set(http::field::content_type, kXmlContentType);
-    reply.body() = methods_->Call(std::move(request.body()));
+  const bool is_get = request.method() == http::verb::get;
+  HttpReply reply(http::status::ok, request.version());
+  reply.keep_alive(request.keep_alive());
+  // Whatever escapes a route or the call (memory running out) is answered
+  // here: the thread serving this request serves other connections too.
+  try {
+    if (is_get) {
+      reply.set(http::field::content_type, "application/json");
+      reply.body() = options_.get_routes.at(std::string(request.target()))();
+    } else {
+      reply.set(http::field::content_type, kXmlContentType);
+      reply.body() = methods_->Call(std::move(request.body()));
+    }
+  } catch (const std::exception& e) {
+    if (is_get) return Refusal(http::status::internal_server_error);
+    reply.body() = EncodeFault(kFaultInternal, std::string("server error: ") + e.what());
   }
-  reply.keep_alive(keep_alive);
   reply.prepare_payload();
   return reply;
 }

@@ -320,6 +320,7 @@ TEST_F(ServerTest, GetAnswers405WithoutARoute) {
 TEST(ServerRoutes, GetRoutesAnswerJson) {
   IServerOptions options;
   options.get_routes["/health"] = [] { return std::string("{\"ok\":true}"); };
+  options.get_routes["/broken"] = []() -> std::string { throw std::runtime_error("no"); };
   RunningServer running(options);
   running.Start();
   httplib::Client http("127.0.0.1", running.port());
@@ -331,6 +332,10 @@ TEST(ServerRoutes, GetRoutesAnswerJson) {
   const auto other = http.Get("/other");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->status, 405);
+  const auto broken = http.Get("/broken");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 500);
+  EXPECT_TRUE(http.Get("/health"));  // still serving
 }
 
 // A request must be whole by its deadline, however it trickles in; headers
