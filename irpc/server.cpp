@@ -61,6 +61,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void WaitForRequest();
   void BeginRequest();
   void ReadMore();
+  // Answers "Expect: 100-continue" before a body that has not come yet
+  // (clients that ask wait for it before sending); false when the
+  // connection cannot go on.
+  bool AgreeToContinue();
   void FailRead(const beast::error_code& error);
   void Dispatch();
   void Write(HttpReply reply);
@@ -191,6 +195,7 @@ void Connection::ReadMore() {
           return Write(std::move(*refusal));
         }
         Watch();  // now with the body's time
+        if (!AgreeToContinue()) return Close();
         continue;
       case IncomingRequest::Progress::kDone:
         return Dispatch();
@@ -213,6 +218,20 @@ void Connection::ReadMore() {
     }
     if (error) return FailRead(error);
   }
+}
+
+bool Connection::AgreeToContinue() {
+  const auto& header = incoming_->parser().get();
+  if (incoming_->parser().is_done() || buffer_.size() > 0 ||
+      !beast::iequals(header[http::field::expect], "100-continue")) {
+    return true;
+  }
+  static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+  beast::error_code error;
+  const size_t sent = socket_.write_some(asio::buffer(kContinue, sizeof(kContinue) - 1), error);
+  // Nothing sent: the client sends its body after a while anyway.  Part
+  // of the line sent: the connection cannot go on.
+  return sent == 0 || sent == sizeof(kContinue) - 1;
 }
 
 void Connection::FailRead(const beast::error_code& error) {

@@ -310,6 +310,18 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   }
 }
 
+TEST_F(ServerTest, BodyAwaitingContinueIsAskedFor) {
+  irpc_test::RawConnection connection(running_.port());
+  const std::string call =
+      HttpPost(EncodeMethodCall("Echo", IRPCParams()), "Expect: 100-continue\r\n");
+  const size_t body_start = call.find("\r\n\r\n") + 4;
+  connection.Send(call.substr(0, body_start));
+  EXPECT_EQ(connection.ReadResponse(), "HTTP/1.1 100 Continue\r\n\r\n");
+  connection.Send(call.substr(body_start));
+  const std::string answer = connection.ReadResponse();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
 TEST_F(ServerTest, GetAnswers405WithoutARoute) {
   const std::string answer =
       RawExchange(running_.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
