@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bare_echo.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xmlrpc_c_echo.h"
 #include "irpc/client.h"
 #include "irpc/codec.h"
-#include "support/platform.h"
 #include "tests/e2e/server_process.h"
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 constexpr char kOurs[] = "BM_ServerSmallCall";
 constexpr char kBare[] = "BM_BareEchoSmallCall";
 constexpr char kXmlrpcC[] = "BM_XmlrpcCEchoSmallCall";
-constexpr int kWorkers = 64;  // the server's worker threads, for both servers
+constexpr int kWorkers = 64;  // the server's worker threads
 
 IRPCParams SmallRequest() {
   IRPCParams request;
@@ -52,32 +52,8 @@ ServerProcess& Server() {
   return server;
 }
 
-// The same HTTP library answering every POST with its own body.
-class BareEchoServer {
- public:
-  BareEchoServer() {
-    http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    http_.set_tcp_nodelay(true);
-    http_.set_keep_alive_max_count(100000);
-    http_.set_socket_options([this](socket_t sock) { socket_ = sock; });
-    http_.Post("/RPC2", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.body, "text/xml; charset=utf-8");
-    });
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    // As our server does: the library's backlog of 5 drops a burst of clients.
-    platform::WidenListenBacklog(socket_);
-    std::thread([this] { http_.listen_after_bind(); }).detach();
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::Server http_;
-  socket_t socket_ = INVALID_SOCKET;
-  int port_ = 0;
-};
-
-BareEchoServer& Bare() {
-  static BareEchoServer* server = new BareEchoServer;
+bare_echo::Server& Bare() {
+  static bare_echo::Server* server = new bare_echo::Server;
   return *server;
 }
 

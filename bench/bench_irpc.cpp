@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bench/ratio_reporter.h"
+#include "bench/bare_echo.h"
 #include "irpc/client.h"
 #include "irpc/codec.h"
 #include "irpc/server.h"
@@ -60,24 +61,6 @@ class OurServer {
   int port_ = 0;
 };
 
-// The same HTTP library answering every POST with its own body.
-class BareEchoServer {
- public:
-  BareEchoServer() {
-    http_.set_tcp_nodelay(true);
-    http_.set_keep_alive_max_count(100000);
-    http_.Post("/RPC2", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.body, "text/xml; charset=utf-8");
-    });
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    std::thread([this] { http_.listen_after_bind(); }).detach();
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::Server http_;
-  int port_ = 0;
-};
 
 // Both servers run for the whole process, so that repetitions of the two
 // benchmarks can interleave on equal terms.
@@ -86,8 +69,8 @@ OurServer& Ours() {
   return *server;
 }
 
-BareEchoServer& Bare() {
-  static BareEchoServer* server = new BareEchoServer;
+bare_echo::Server& Bare() {
+  static bare_echo::Server* server = new bare_echo::Server;
   return *server;
 }
 

@@ -1,96 +1,97 @@
 #include "irpc/server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <functional>
-#include <map>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "irpc/http_request.h"
+#include "irpc/method_table.h"
 #include "support/platform.h"
 
 namespace {
 
-constexpr char kXmlContentType[] = "text/xml; charset=utf-8";
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
 constexpr int kTerminationPollMs = 100;
-constexpr auto kStopRetryInterval = std::chrono::milliseconds(10);
+// How long a failed accept (out of descriptors) waits before the next try.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// After a refusal the rest of the request is read and dropped for this
+// long, so that closing with unread bytes does not reset the connection
+// before the client has read the refusal.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+// Bytes read at once: little for headers, so that an idle connection's
+// buffer stays small, more for a body.
+constexpr size_t kHeaderReadSize = 4096;
+constexpr size_t kBodyReadSize = 64 * 1024;
 
-// Answers at once and ends the connection, so that a request body left
-// unread is never taken for the next request.
-// More headers than any XML-RPC client sends.
-constexpr size_t kMaxHeaderCount = 100;
-// Faults quote at most this much of what a client sent.
-constexpr size_t kMaxQuoted = 64;
+class HttpServer;
 
-// One Content-Length, a plain decimal (every copy the same), and never
-// together with Transfer-Encoding.
-bool FramedSoundly(const httplib::Request& req) {
-  const size_t lengths = req.get_header_value_count("Content-Length");
-  if (lengths == 0) return true;
-  if (req.has_header("Transfer-Encoding")) return false;
-  const std::string first = req.get_header_value("Content-Length", 0);
-  if (first.empty() || first.size() > 19 ||
-      first.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  for (size_t i = 1; i < lengths; ++i) {
-    if (req.get_header_value("Content-Length", i) != first) return false;
-  }
-  return true;
-}
+// One client connection.  It reads a request, runs its method, writes the
+// reply and only then reads the next one, so pipelined requests are
+// answered in order from the bytes kept in its buffer.  Its handlers run
+// on the connection's strand: one at a time, on any of the threads.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(HttpServer* server, tcp::socket socket);
+  ~Connection();
 
-bool IsEncoded(const httplib::Request& req) {
-  const size_t count = req.get_header_value_count("Content-Encoding");
-  for (size_t i = 0; i < count; ++i) {
-    if (req.get_header_value("Content-Encoding", i) != "identity") return true;
-  }
-  return false;
-}
+  void Start();
+  // From any thread, once the server is stopping: an idle or half-read
+  // connection closes now; one whose call runs closes after its reply.
+  void Shutdown();
 
-// A client's text as a fault quotes it: its start only.
-std::string Quote(const std::string& text) {
-  if (text.size() <= kMaxQuoted) return text;
-  return text.substr(0, kMaxQuoted) + "...";
-}
+ private:
+  enum class State { kIdle, kReading, kRunning, kWriting, kLingering, kClosed };
 
-void AnswerAndClose(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_header("Connection", "close");
-  res.set_content_provider(text.size(), "text/plain",
-                           [text](size_t, size_t, httplib::DataSink& sink) {
-                             sink.write(text.data(), text.size());
-                             return false;  // closes the connection once written
-                           });
-}
+  void WaitForRequest();
+  void BeginRequest();
+  void ReadMore();
+  // Answers "Expect: 100-continue" before a body that has not come yet
+  // (clients that ask wait for it before sending); false when the
+  // connection cannot go on.
+  bool AgreeToContinue();
+  void FailRead(const beast::error_code& error);
+  void Dispatch();
+  void Write(HttpReply reply);
+  void OnWritten(const beast::error_code& error, bool close);
+  void Linger();
+  void Close();
+  // When the current state must end: the request's deadline while reading,
+  // deadline_ while idle, writing or lingering; never while a method runs.
+  Clock::time_point Deadline() const;
+  // Makes the timer fire by Deadline().
+  void Watch();
+  void OnTimer(const beast::error_code& error);
 
-// Too many large bodies at once: the client may try again shortly.
-void AnswerBusy(httplib::Response& res) {
-  res.set_header("Retry-After", "1");
-  AnswerAndClose(res, 503, "Service Unavailable\n");
-}
-
-// Sends xml as it is.  A plain body would be compressed whenever the
-// client accepts gzip or br, which costs more than it saves on the local
-// links this server is for; bodies from a provider are sent uncompressed.
-void SetXmlContent(std::string xml, httplib::Response& res) {
-  auto body = std::make_shared<const std::string>(std::move(xml));
-  res.set_content_provider(body->size(), kXmlContentType,
-                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(body->data() + offset, length);
-                           });
-}
-
-// What dispatch produced: a reply, or a fault to send in its place.
-struct Outcome {
-  bool fault = false;
-  int fault_code = 0;
-  std::string fault_string;
-  IRPCParams reply;
+  HttpServer* server_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  std::unique_ptr<IncomingRequest> incoming_;
+  Clock::time_point started_;
+  // While a reply is written.
+  std::unique_ptr<HttpReply> reply_;
+  std::unique_ptr<http::response_serializer<http::string_body>> serializer_;
+  State state_ = State::kIdle;
+  Clock::time_point deadline_;
+  bool timer_armed_ = false;
+  bool timed_out_ = false;
 };
 
 class HttpServer final : public IServer {
@@ -101,114 +102,291 @@ class HttpServer final : public IServer {
   bool Listen(const char* port) override;
   void Serve() override;
   void Stop() override { stop_requested_ = true; }
-  void AddMethod(const char* name, IServerMethod* method) override;
+  void AddMethod(const char* name, IServerMethod* method) override {
+    methods_.Add(name, method);
+  }
   void SetWorkDir(const char* dir, int flag) override;
   int BoundPort() const override { return bound_port_; }
 
+  const IServerOptions& options() const { return options_; }
+  const HttpRequestPath& path() const { return path_; }
+  BodyBudget* budget() { return &budget_; }
+  bool stopping() const { return stopping_; }
+  void Register(Connection* connection);
+  void Unregister(Connection* connection);
+
  private:
-  httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res);
-  void HandleCall(const httplib::Request& req, httplib::Response& res,
-                  const httplib::ContentReader& content_reader);
-  Outcome Dispatch(const std::string& method, const IRPCParams& request);
-  // Serves on a listener thread while keep_serving() answers true, then
-  // stops it and waits for it.
-  void RunListener(const std::function<bool()>& keep_serving);
-
-  // Claims bytes of the bodies-in-flight budget for one request and gives
-  // them back when it ends.
-  class BodyBudget {
-   public:
-    BodyBudget(std::atomic<size_t>* in_flight, size_t limit)
-        : in_flight_(in_flight), limit_(limit) {}
-    ~BodyBudget() { in_flight_->fetch_sub(held_); }
-    // False, claiming nothing, when bytes more would pass the limit.
-    bool Claim(size_t bytes) {
-      size_t now = in_flight_->load();
-      do {
-        if (bytes > limit_ || now > limit_ - bytes) return false;
-      } while (!in_flight_->compare_exchange_weak(now, now + bytes));
-      held_ += bytes;
-      return true;
-    }
-    size_t held() const { return held_; }
-
-   private:
-    std::atomic<size_t>* in_flight_;
-    size_t limit_;
-    size_t held_ = 0;
-  };
+  void Accept();
+  // Stops accepting, winds every connection down and waits until they are
+  // gone or the drain time has passed.
+  void Drain();
 
   const IServerOptions options_;
-  std::atomic<size_t> bodies_in_flight_{0};
-  httplib::Server http_;
-  std::mutex methods_mutex_;
-  std::map<std::string, std::unique_ptr<IServerMethod>> methods_;  // under methods_mutex_
-  // Held around every Execute when the options ask for it.
-  std::mutex execute_mutex_;
+  MethodTable methods_;
+  BodyBudget budget_;
+  HttpRequestPath path_;
+  std::mutex connections_mutex_;
+  std::condition_variable connections_gone_;
+  std::set<Connection*> connections_;  // under connections_mutex_
+  // Declared after everything a connection uses: the handlers it destroys
+  // hold the last connections.
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer accept_retry_;
+  // Run every connection's handlers, methods included.
+  std::vector<std::thread> threads_;
   std::string work_dir_;
   int work_dir_flag_ = 0;
   std::atomic<bool> stop_requested_{false};
-  socket_t listen_socket_ = INVALID_SOCKET;
+  std::atomic<bool> stopping_{false};  // draining: no connection is kept open
   bool bound_ = false;  // listening socket open, not yet served
   int bound_port_ = 0;
 };
 
-HttpServer::HttpServer(const IServerOptions& options) : options_(options) {
-  const size_t threads = static_cast<size_t>(std::max(1, options_.thread_count));
-  http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  // Without it every small reply waits for the peer's delayed ACK.
-  http_.set_tcp_nodelay(true);
-  http_.set_socket_options([this](socket_t sock) {
-    // Called for each address tried; the last one is the one bound.
-    listen_socket_ = sock;
-    platform::PrepareListeningSocket(sock);
-  });
-  http_.set_keep_alive_max_count(static_cast<size_t>(std::max(1, options_.keep_alive_max_count)));
-  http_.set_keep_alive_timeout(std::max(1, (options_.keep_alive_timeout_ms + 999) / 1000));
-  http_.set_read_timeout(options_.read_timeout_s);
-  http_.set_write_timeout(options_.write_timeout_s);
-  // A backstop: Screen answers 413 before any body is read.
-  http_.set_payload_max_length(options_.max_body_bytes);
-  http_.set_pre_routing_handler(
-      [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
-  const auto handler = [this](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) { HandleCall(req, res, reader); };
-  http_.Post("/RPC2", handler);
-  http_.Post("/", handler);
-  for (const auto& route : options_.get_routes) {
-    const std::function<std::string()> body = route.second;
-    http_.Get(route.first, [body](const httplib::Request&, httplib::Response& res) {
-      res.status = 200;
-      res.set_content(body(), "application/json");
-    });
-  }
-  http_.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        std::string what = "unknown error";
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        res.status = 200;
-        SetXmlContent(EncodeFault(kFaultInternal, "server error: " + what), res);
-      });
+Connection::Connection(HttpServer* server, tcp::socket socket)
+    : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {
+  beast::error_code ignored;
+  socket_.non_blocking(true, ignored);  // Write never waits
+  server_->Register(this);
 }
 
+Connection::~Connection() { server_->Unregister(this); }
+
+void Connection::Start() {
+  asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+}
+
+void Connection::Shutdown() {
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->state_ == State::kIdle || self->state_ == State::kReading) self->Close();
+  });
+}
+
+void Connection::WaitForRequest() {
+  state_ = State::kIdle;
+  if (server_->stopping()) return Close();
+  if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
+  buffer_.shrink_to_fit();  // an idle connection keeps no buffer
+  deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
+  Watch();
+  socket_.async_wait(tcp::socket::wait_read,
+                     [self = shared_from_this()](const beast::error_code& error) {
+                       if (self->state_ != State::kIdle) return;
+                       if (error) return self->Close();
+                       self->BeginRequest();
+                     });
+}
+
+void Connection::BeginRequest() {
+  state_ = State::kReading;
+  started_ = Clock::now();
+  incoming_ = std::make_unique<IncomingRequest>(server_->options(), server_->budget());
+  Watch();
+  ReadMore();
+}
+
+void Connection::ReadMore() {
+  // Reads while the socket has bytes and waits only when it has none: a
+  // request that arrives whole is served on the thread that saw it come.
+  for (;;) {
+    switch (incoming_->Parse(&buffer_)) {
+      case IncomingRequest::Progress::kHeaders:
+        if (std::optional<HttpReply> refusal = server_->path().Screen(incoming_.get())) {
+          incoming_.reset();
+          return Write(std::move(*refusal));
+        }
+        Watch();  // now with the body's time
+        if (!AgreeToContinue()) return Close();
+        continue;
+      case IncomingRequest::Progress::kDone:
+        return Dispatch();
+      case IncomingRequest::Progress::kFailed:
+        return FailRead(incoming_->error());
+      case IncomingRequest::Progress::kNeedMore:
+        break;
+    }
+    const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
+    beast::error_code error;
+    buffer_.commit(socket_.read_some(buffer_.prepare(room), error));
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      socket_.async_wait(tcp::socket::wait_read,
+                         [self = shared_from_this()](const beast::error_code& waited) {
+                           if (self->state_ != State::kReading) return;
+                           if (waited) return self->FailRead(waited);
+                           self->ReadMore();
+                         });
+      return;
+    }
+    if (error) return FailRead(error);
+  }
+}
+
+bool Connection::AgreeToContinue() {
+  const auto& header = incoming_->parser().get();
+  if (incoming_->parser().is_done() || buffer_.size() > 0 ||
+      !beast::iequals(header[http::field::expect], "100-continue")) {
+    return true;
+  }
+  static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+  beast::error_code error;
+  const size_t sent = socket_.write_some(asio::buffer(kContinue, sizeof(kContinue) - 1), error);
+  // Nothing sent: the client sends its body after a while anyway.  Part
+  // of the line sent: the connection cannot go on.
+  return sent == 0 || sent == sizeof(kContinue) - 1;
+}
+
+void Connection::FailRead(const beast::error_code& error) {
+  std::optional<HttpReply> answer = server_->path().AnswerFailedRead(*incoming_, error, timed_out_);
+  incoming_.reset();
+  if (!answer) return Close();
+  Write(std::move(*answer));
+}
+
+void Connection::Dispatch() {
+  state_ = State::kRunning;
+  // The method runs here, on the thread that read the request: the other
+  // threads go on serving every other connection meanwhile.
+  HttpReply reply = server_->path().Answer(incoming_->TakeRequest());
+  incoming_.reset();  // gives the body's budget back
+  Write(std::move(reply));
+}
+
+void Connection::Write(HttpReply reply) {
+  state_ = State::kWriting;
+  deadline_ = Clock::now() + std::chrono::seconds(server_->options().write_timeout_s);
+  if (server_->stopping()) reply.keep_alive(false);
+  const bool close = !reply.keep_alive();
+  reply_ = std::make_unique<HttpReply>(std::move(reply));
+  serializer_ = std::make_unique<http::response_serializer<http::string_body>>(*reply_);
+  // The socket does not block: what it takes at once (all of a small
+  // reply) leaves now, the rest when the client reads.
+  beast::error_code error;
+  while (!error && !serializer_->is_done()) http::write_some(socket_, *serializer_, error);
+  if (error != asio::error::would_block && error != asio::error::try_again) {
+    return OnWritten(error, close);
+  }
+  Watch();
+  http::async_write(socket_, *serializer_,
+                    [self = shared_from_this(), close](const beast::error_code& written, size_t) {
+                      self->OnWritten(written, close);
+                    });
+}
+
+void Connection::OnWritten(const beast::error_code& error, bool close) {
+  if (state_ != State::kWriting) return;
+  serializer_.reset();
+  reply_.reset();
+  if (error) return Close();
+  if (close) return Linger();
+  WaitForRequest();
+}
+
+void Connection::Linger() {
+  state_ = State::kLingering;
+  beast::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  deadline_ = Clock::now() + kLingerTime;
+  Watch();
+  buffer_.clear();
+  socket_.async_read_some(buffer_.prepare(16 * 1024),
+                          [self = shared_from_this()](const beast::error_code& error, size_t) {
+                            if (self->state_ != State::kLingering) return;
+                            if (error) return self->Close();
+                            self->Linger();
+                          });
+}
+
+void Connection::Close() {
+  state_ = State::kClosed;
+  incoming_.reset();
+  timer_.cancel();
+  beast::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+}
+
+Clock::time_point Connection::Deadline() const {
+  switch (state_) {
+    case State::kReading:
+      // A chunked body earns more time as it arrives.
+      return incoming_->Deadline(started_);
+    case State::kIdle:
+    case State::kWriting:
+    case State::kLingering:
+      return deadline_;
+    case State::kRunning:
+    case State::kClosed:
+      break;
+  }
+  return Clock::time_point::max();
+}
+
+void Connection::Watch() {
+  const Clock::time_point deadline = Deadline();
+  // A wait that ends sooner looks again then: moving the timer on every
+  // step of every request would cost a wake-up of another thread each time.
+  if (deadline == Clock::time_point::max() || (timer_armed_ && timer_.expiry() <= deadline)) {
+    return;
+  }
+  timer_armed_ = true;
+  timer_.expires_at(deadline);
+  timer_.async_wait([self = shared_from_this()](const beast::error_code& error) {
+    self->OnTimer(error);
+  });
+}
+
+void Connection::OnTimer(const beast::error_code& error) {
+  if (error == asio::error::operation_aborted) return;  // a sooner wait took over
+  timer_armed_ = false;
+  if (Deadline() > Clock::now()) return Watch();
+  switch (state_) {
+    case State::kReading:
+      timed_out_ = true;
+      socket_.cancel();  // the read ends with an error and answers 408
+      return;
+    case State::kIdle:
+    case State::kWriting:
+    case State::kLingering:
+      return Close();
+    case State::kRunning:
+    case State::kClosed:
+      return;
+  }
+}
+
+HttpServer::HttpServer(const IServerOptions& options)
+    : options_(options),
+      methods_(options.serialize_methods, options.before_reply),
+      budget_(options.max_bodies_in_flight_bytes),
+      path_(options_, &methods_),
+      acceptor_(asio::make_strand(io_)),
+      accept_retry_(acceptor_.get_executor()) {}
+
 HttpServer::~HttpServer() {
-  // A socket that was opened but never served is released the same way.
-  if (bound_) RunListener([] { return false; });
+  io_.stop();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 bool HttpServer::Listen(const char* port) {
   std::string host;
   int number = 0;
   if (bound_ || port == nullptr || !ParseListenAddress(port, &host, &number)) return false;
-  if (!http_.bind_to_port(host, number)) return false;
-  // The HTTP library listens with a backlog of 5, too few for a burst of
-  // clients connecting at once.
-  platform::WidenListenBacklog(listen_socket_);
+  beast::error_code error;
+  const asio::ip::address address = asio::ip::make_address(host, error);
+  if (error) return false;
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(number));
+  acceptor_.open(endpoint.protocol(), error);
+  if (error) return false;
+  platform::PrepareListeningSocket(acceptor_.native_handle());
+  acceptor_.bind(endpoint, error);
+  if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    const int cause = error.value();  // the system's reason, kept for the caller
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    errno = cause;
+    return false;
+  }
   bound_ = true;
   bound_port_ = number;
   return true;
@@ -216,146 +394,83 @@ bool HttpServer::Listen(const char* port) {
 
 void HttpServer::Serve() {
   if (!bound_) return;
-  platform::InstallTerminationHandler();
-  RunListener([this] {
-    return !stop_requested_ && !platform::WaitForTermination(kTerminationPollMs);
-  });
-}
-
-void HttpServer::RunListener(const std::function<bool()>& keep_serving) {
   bound_ = false;
-  std::atomic<bool> listener_done{false};
-  std::thread listener([this, &listener_done] {
-    http_.listen_after_bind();
-    listener_done = true;
-  });
-  while (!listener_done && keep_serving()) {
+  platform::InstallTerminationHandler();
+  Accept();
+  for (int i = 0; i < std::max(1, options_.thread_count); ++i) {
+    threads_.emplace_back([this] { io_.run(); });
   }
-  // stop() does nothing until the listener runs, so it is repeated until
-  // the listener has ended.
-  while (!listener_done) {
-    http_.stop();
-    std::this_thread::sleep_for(kStopRetryInterval);
+  while (!stop_requested_ && !platform::WaitForTermination(kTerminationPollMs)) {
   }
-  listener.join();
+  Drain();
+  // A thread still in a method past the drain time ends when it returns;
+  // the destructor waits for it.
+  io_.stop();
 }
 
-void HttpServer::AddMethod(const char* name, IServerMethod* method) {
-  std::unique_ptr<IServerMethod> owned(method);
-  if (name == nullptr || owned == nullptr) return;
-  std::lock_guard<std::mutex> lock(methods_mutex_);
-  methods_[name] = std::move(owned);
+void HttpServer::Accept() {
+  acceptor_.async_accept(asio::make_strand(io_), [this](const beast::error_code& error,
+                                                         tcp::socket socket) {
+    if (!acceptor_.is_open()) return;
+    if (error) {
+      // Out of descriptors, most likely: try again once some are closed.
+      accept_retry_.expires_after(kAcceptRetry);
+      accept_retry_.async_wait([this](const beast::error_code& waited) {
+        if (!waited) Accept();
+      });
+      return;
+    }
+    bool room;
+    {
+      std::lock_guard<std::mutex> lock(connections_mutex_);
+      room = connections_.size() < static_cast<size_t>(std::max(1, options_.max_connections));
+    }
+    if (room) {
+      beast::error_code ignored;
+      // Without it every small reply waits for the peer's delayed ACK.
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<Connection>(this, std::move(socket))->Start();
+    }
+    Accept();
+  });
+}
+
+void HttpServer::Drain() {
+  asio::post(acceptor_.get_executor(), [this] {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    accept_retry_.cancel();
+  });
+  stopping_ = true;
+  std::vector<std::shared_ptr<Connection>> open;
+  {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
+    for (Connection* connection : connections_) {
+      // Empty when the connection is already being destroyed.
+      if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
+    }
+  }
+  for (const auto& connection : open) connection->Shutdown();
+  open.clear();
+  std::unique_lock<std::mutex> lock(connections_mutex_);
+  connections_gone_.wait_for(lock, std::chrono::milliseconds(options_.drain_timeout_ms),
+                             [this] { return connections_.empty(); });
+}
+
+void HttpServer::Register(Connection* connection) {
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  connections_.insert(connection);
+}
+
+void HttpServer::Unregister(Connection* connection) {
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  connections_.erase(connection);
+  if (connections_.empty()) connections_gone_.notify_all();
 }
 
 void HttpServer::SetWorkDir(const char* dir, int flag) {
   work_dir_ = dir != nullptr ? dir : "";
   work_dir_flag_ = flag;
-}
-
-// Runs before any body is read, so that requests refused here cost
-// nothing however large they claim to be.
-httplib::Server::HandlerResponse HttpServer::Screen(const httplib::Request& req,
-                                                    httplib::Response& res) {
-  if (req.headers.size() > kMaxHeaderCount) {
-    AnswerAndClose(res, 431, "Request Header Fields Too Large\n");
-  } else if (req.method == "GET" && options_.get_routes.count(req.path) != 0) {
-    return httplib::Server::HandlerResponse::Unhandled;
-  } else if (req.method != "POST") {
-    res.set_header("Allow", "POST");
-    AnswerAndClose(res, 405, "Method Not Allowed\n");
-  } else if (req.path != "/RPC2" && req.path != "/") {
-    AnswerAndClose(res, 404, "Not Found\n");
-  } else if (!FramedSoundly(req)) {
-    AnswerAndClose(res, 400, "Bad Request\n");
-  } else if (IsEncoded(req)) {
-    // XML-RPC clients do not compress requests; inflating one would let a
-    // small body grow without limit before the size check.
-    AnswerAndClose(res, 415, "Unsupported Media Type\n");
-  } else if (req.has_header("Content-Length") &&
-             req.get_header_value<uint64_t>("Content-Length") > options_.max_body_bytes) {
-    AnswerAndClose(res, 413, "Payload Too Large\n");
-  } else {
-    return httplib::Server::HandlerResponse::Unhandled;
-  }
-  return httplib::Server::HandlerResponse::Handled;
-}
-
-void HttpServer::HandleCall(const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& content_reader) {
-  // A body counts against the budget from before it is read until its
-  // reply is made; chunked bodies announce no length and claim as they come.
-  BodyBudget budget(&bodies_in_flight_, options_.max_bodies_in_flight_bytes);
-  const size_t announced = static_cast<size_t>(std::min<uint64_t>(
-      req.get_header_value<uint64_t>("Content-Length"), options_.max_body_bytes));
-  if (!budget.Claim(announced)) return AnswerBusy(res);
-  std::string body;
-  body.reserve(announced);
-  bool too_large = false;
-  bool over_budget = false;
-  const bool complete = content_reader([&](const char* data, size_t len) {
-    too_large = len > options_.max_body_bytes - body.size();
-    if (too_large) return false;
-    if (body.size() + len > budget.held() && !budget.Claim(body.size() + len - budget.held())) {
-      over_budget = true;
-      return false;
-    }
-    body.append(data, len);
-    return true;
-  });
-  if (too_large) return AnswerAndClose(res, 413, "Payload Too Large\n");
-  if (over_budget) return AnswerBusy(res);
-  if (!complete) return AnswerAndClose(res, 400, "Bad Request\n");
-
-  std::string method;
-  IRPCParams request;
-  IRPCDecodeError error;
-  const bool decoded = DecodeMethodCall(body.data(), body.size(), &method, &request, &error);
-  std::string().swap(body);
-  Outcome outcome;
-  if (decoded) {
-    outcome = Dispatch(method, request);
-  } else {
-    outcome.fault = true;
-    outcome.fault_code = error.code;
-    outcome.fault_string = std::move(error.message);
-  }
-  if (options_.before_reply) options_.before_reply();
-  res.status = 200;
-  SetXmlContent(outcome.fault ? EncodeFault(outcome.fault_code, outcome.fault_string)
-                              : EncodeMethodResponse(outcome.reply),
-                res);
-}
-
-Outcome HttpServer::Dispatch(const std::string& method, const IRPCParams& request) {
-  Outcome outcome;
-  outcome.fault = true;
-  outcome.fault_code = kFaultInternal;
-  IServerMethod* found = nullptr;
-  {
-    // Methods are added before serving and never removed.
-    std::lock_guard<std::mutex> lock(methods_mutex_);
-    const auto it = methods_.find(method);
-    if (it != methods_.end()) found = it->second.get();
-  }
-  if (found == nullptr) {
-    outcome.fault_code = kFaultMethodNotFound;
-    outcome.fault_string = "no such method: " + Quote(method);
-    return outcome;
-  }
-  std::unique_lock<std::mutex> serial(execute_mutex_, std::defer_lock);
-  if (options_.serialize_methods) serial.lock();
-  try {
-    found->Execute(nullptr, request, &outcome.reply);
-    outcome.fault = false;
-  } catch (const IRPCFault& fault) {
-    outcome.fault_code = fault.code();
-    outcome.fault_string = fault.what();
-  } catch (const std::exception& e) {
-    outcome.fault_string = "method " + Quote(method) + " failed: " + e.what();
-  } catch (...) {
-    outcome.fault_string = "method " + Quote(method) + " failed";
-  }
-  return outcome;
 }
 
 }  // namespace

@@ -34,22 +34,34 @@ class IServerMethod {
 };
 
 struct IServerOptions {
-  // Worker threads; each open keep-alive connection holds one.
+  // Threads serving every connection.  A connection waiting for bytes, or
+  // for its client to take a reply, holds none; a request whose method
+  // runs holds one until the method returns.
   int thread_count = 64;
+  // Connections open at once; one more is accepted and closed at once.
+  int max_connections = 10000;
   // Request bodies above this many bytes are answered 413 without being read.
   size_t max_body_bytes = 256u * 1024u * 1024u;
   // All request bodies being read or served at once stay within this many
   // bytes; a body that does not fit is answered 503 (Retry-After: 1).
   size_t max_bodies_in_flight_bytes = 1024u * 1024u * 1024u;
-  int keep_alive_max_count = 100000;
-  // Idle keep-alive connections are closed after this long (in whole
-  // seconds, at least one); it also bounds how long stopping the server
-  // waits for them.
+  // More header fields than this, or more header bytes (request line
+  // included), are answered 431.
+  size_t max_header_count = 100;
+  size_t max_header_bytes = 16u * 1024u;
+  // A request must be whole within request_timeout_ms of its first byte,
+  // plus one second for every min_body_bytes_per_s bytes of its body;
+  // otherwise it is answered 408 and its connection closed.  The headers
+  // alone get request_timeout_ms.
+  int request_timeout_ms = 5000;
+  size_t min_body_bytes_per_s = 256u * 1024u;
+  // A connection waiting for its next request is closed after this long.
   int keep_alive_timeout_ms = 1000;
-  // A client that stalls mid-request is dropped after this long without
-  // data; it also bounds how long such a client can hold up stopping.
-  int read_timeout_s = 5;
+  // A reply must be taken by the client within this long.
   int write_timeout_s = 30;
+  // After Stop (or SIGINT/SIGTERM) calls already running get this long to
+  // finish and write their replies; connections still busy then are closed.
+  int drain_timeout_ms = 10000;
   // Runs on a request's thread after its method has returned, outside the
   // dispatch lock, before the reply is written (the server waits here for
   // the request's log lines).  Empty: nothing runs.
@@ -71,7 +83,10 @@ class IServer {
   // "HOST:PORT", "[ADDR]:PORT"); true when it is open.  When the system
   // refused the address, errno says why.
   virtual bool Listen(const char* port) = 0;
-  // Serves until SIGINT or SIGTERM reaches the process or Stop() is called.
+  // Serves until SIGINT or SIGTERM reaches the process or Stop() is called,
+  // then stops accepting, closes idle connections and returns once every
+  // call already read has written its whole reply (or drain_timeout_ms
+  // has passed).
   virtual void Serve() = 0;
   // Makes Serve return; safe from any thread.
   virtual void Stop() = 0;

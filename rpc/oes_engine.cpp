@@ -28,7 +28,16 @@ namespace {
 KX_OES_RPC_METHODS(KX_DEFINE_METHOD_CLASS)
 #undef KX_DEFINE_METHOD_CLASS
 
+// After the drain deadline the hosts still busy are ended; their calls then
+// answer at once, and this long is left for those replies to go out.
+constexpr double kReplyAfterDrainSeconds = 5;
+
 }  // namespace
+
+double ReadDrainTimeout(const std::string& config_path) {
+  const double seconds = std::atof(ReadConfigValue(config_path, "DrainTimeout").c_str());
+  return seconds > 0 ? seconds : 10;
+}
 
 OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& exe_folder,
                                    int scan_flag, const std::string& log_folder)
@@ -76,6 +85,8 @@ IServerOptions OES_XmlRpcEngine::ServerOptions() const {
     return HealthJson(registry->LoadedNames(),
                       std::chrono::duration_cast<std::chrono::seconds>(uptime).count());
   };
+  options.drain_timeout_ms = static_cast<int>(
+      (ReadDrainTimeout(ConfigFilePath(cur_path_)) + kReplyAfterDrainSeconds) * 1000);
   return options;
 }
 

@@ -18,6 +18,11 @@
 #include "rpc/service.h"
 #include "rpc/rpc_engine.h"
 
+// Seconds that calls in flight may still take after SIGINT/SIGTERM before
+// the plug-in hosts still busy are ended: "DrainTimeout" of the
+// configuration file at config_path, default 10.
+double ReadDrainTimeout(const std::string& config_path);
+
 class OES_XmlRpcEngine : public KXIRpcEngine {
  public:
   // scan_flag 0 disables the scan of plug-in folders.
@@ -35,6 +40,8 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
   // Requests run side by side: the registry locks itself, and each
   // plug-in is called by one request at a time (plugins/sign_wrapper.h).
   // A reply leaves only after the request's log lines are in the file.
+  // Stopping waits for calls in flight past the drain deadline, so that
+  // those whose hosts are ended then still write their replies.
   IServerOptions ServerOptions() const override;
   void OnListening() override;
 

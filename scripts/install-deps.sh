@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  liblog4cpp5-dev libjsoncpp-dev libcpp-httplib-dev libexpat1-dev
+  liblog4cpp5-dev libjsoncpp-dev libcpp-httplib-dev libexpat1-dev libboost-dev
   libssl-dev openssl libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxmlrpc-c++8-dev
   clang libclang-rt-14-dev python3

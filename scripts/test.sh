@@ -23,11 +23,13 @@ BUILD_DIR=build-asan BUILD_TYPE=Debug ./scripts/build.sh -DKX_WERROR=ON -DKX_SAN
 # The package test (label "package") needs the normal build only.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" --timeout 900 -LE package)
 
-echo "== fuzz the request decoder (60 s)"
+echo "== fuzz the request decoder and the HTTP request path (40 s each)"
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target fuzz_decode_request
-mkdir -p build-fuzz/corpus
-./build-fuzz/fuzz/fuzz_decode_request -max_total_time=60 -max_len=65536 \
+cmake --build build-fuzz -j "$JOBS" --target fuzz_decode_request fuzz_http_request
+mkdir -p build-fuzz/corpus build-fuzz/corpus-http
+./build-fuzz/fuzz/fuzz_decode_request -max_total_time=40 -max_len=65536 \
   -dict=fuzz/xmlrpc.dict build-fuzz/corpus fuzz/corpus
-echo "fuzz run finished without a crash"
+./build-fuzz/fuzz/fuzz_http_request -max_total_time=40 -max_len=65536 \
+  -dict=fuzz/http.dict build-fuzz/corpus-http fuzz/corpus-http
+echo "fuzz runs finished without a crash"

@@ -1,7 +1,6 @@
 // KxOESServer: hosts seal libraries and serves them over XML-RPC.
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -37,15 +36,14 @@ int main(int argc, char** argv) {
   EchoArguments(std::cout, argc, argv);
 
   // Drain: after SIGINT/SIGTERM, calls in flight get "DrainTimeout" seconds
-  // (default 10) to finish; then the plug-in hosts still busy are ended so
-  // that their requests, and the server, can end too.
-  const double drain_seconds = std::atof(
-      ReadConfigValue(ConfigFilePath(settings.exe_folder), "DrainTimeout").c_str());
+  // to finish; then the plug-in hosts still busy are ended so that their
+  // requests answer, and the server can end too.
+  const double drain_seconds = ReadDrainTimeout(ConfigFilePath(settings.exe_folder));
   platform::InstallTerminationHandler();
   std::thread([drain_seconds] {
     platform::WaitForTermination(-1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(
-        static_cast<int64_t>((drain_seconds > 0 ? drain_seconds : 10) * 1000)));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(static_cast<int64_t>(drain_seconds * 1000)));
     EndLiveHostsForShutdown();
   }).detach();
 

@@ -9,6 +9,7 @@ provider beside it.
 import json
 import os
 import signal
+import socket
 import threading
 import time
 import unittest
@@ -188,10 +189,7 @@ class HostingTest(unittest.TestCase):
         hung = {}
 
         def call_hanging_sign():
-            try:
-                self.sign(server.proxy(), b"hang")
-            except Exception as error:  # the server closes the connection as it stops
-                hung["error"] = error
+            hung["reply"] = self.sign(server.proxy(), b"hang")
 
         thread = threading.Thread(target=call_hanging_sign)
         thread.start()
@@ -201,8 +199,33 @@ class HostingTest(unittest.TestCase):
         self.assertGreaterEqual(time.time() - started, 0.9)
         self.assertLess(time.time() - started, 5)
         thread.join()
+        # The call whose host was ended still gets its whole reply.
+        self.assertEqual(hung["reply"]["StatusCode"], HOST_FAILED)
         self.assertIn("was ended during Sign: the server is shutting down", server.log())
         self.assertFalse(any(alive(pid) for pid in hosts))
+
+    def test_calls_in_flight_at_sigterm_get_their_whole_replies(self):
+        server, _ = self.start("DrainTimeout=10\n")
+        calls = [("FixtureFaulty", b"slow")] * 4 + [("FixtureBystander", b"S1")] * 12
+        replies = [None] * len(calls)
+
+        def call(i, provider, seal_id):
+            try:
+                replies[i] = self.sign(server.proxy(), seal_id, provider=provider)["StatusCode"]
+            except Exception as error:  # a reply cut short or lost
+                replies[i] = error
+
+        threads = [threading.Thread(target=call, args=(i,) + c) for i, c in enumerate(calls)]
+        for thread in threads:
+            thread.start()
+        time.sleep(0.3)  # the slow signs take 2 s, one after another
+        self.assertEqual(server.stop(timeout=15), 0)
+        for thread in threads:
+            thread.join()
+        self.assertEqual(replies, [0] * len(calls))
+        self.assertIn("Server ShutDown", server.output())
+        with self.assertRaises(OSError):  # nothing listens any more
+            socket.create_connection(("127.0.0.1", server.port), timeout=1).close()
 
     def test_a_stopped_server_unloads_every_library_in_its_host(self):
         server, _ = self.start()

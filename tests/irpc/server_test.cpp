@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "irpc/client.h"
 #include "irpc/codec.h"
@@ -41,6 +44,15 @@ class FailingMethod : public IServerMethod {
     if (how == "fault") throw IRPCFault(1234, "custom fault");
     if (how == "exception") throw std::runtime_error("out of seals");
     throw 42;
+  }
+};
+
+// Answers after the request's "Ms" milliseconds.
+class SleepingMethod : public IServerMethod {
+ public:
+  void Execute(void*, const IRPCParams& request, IRPCParams* reply) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(request.GetMap("Ms")->GetInt()));
+    reply->AddKeyValueInt("Slept", 1);
   }
 };
 
@@ -306,6 +318,105 @@ TEST_F(ServerTest, KeepsTheConnectionAliveForManyCalls) {
   }
 }
 
+TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  irpc_test::RawConnection connection(running_.port());
+  connection.Send(HttpPost(EncodeMethodCall("First", IRPCParams())) +
+                  HttpPost(EncodeMethodCall("Echo", IRPCParams())) +
+                  HttpPost(EncodeMethodCall("Third", IRPCParams())));
+  for (const char* expected : {"no such method: First", "<name>Count</name>",
+                               "no such method: Third"}) {
+    const std::string answer = connection.ReadResponse();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find(expected), std::string::npos) << answer;
+  }
+}
+
+TEST_F(ServerTest, BodyAwaitingContinueIsAskedFor) {
+  irpc_test::RawConnection connection(running_.port());
+  const std::string call =
+      HttpPost(EncodeMethodCall("Echo", IRPCParams()), "Expect: 100-continue\r\n");
+  const size_t body_start = call.find("\r\n\r\n") + 4;
+  connection.Send(call.substr(0, body_start));
+  EXPECT_EQ(connection.ReadResponse(), "HTTP/1.1 100 Continue\r\n\r\n");
+  connection.Send(call.substr(body_start));
+  const std::string answer = connection.ReadResponse();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
+TEST_F(ServerTest, GetAnswers405WithoutARoute) {
+  const std::string answer =
+      RawExchange(running_.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 405", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Allow: POST"), std::string::npos) << answer;
+}
+
+TEST(ServerRoutes, GetRoutesAnswerJson) {
+  IServerOptions options;
+  options.get_routes["/health"] = [] { return std::string("{\"ok\":true}"); };
+  options.get_routes["/broken"] = []() -> std::string { throw std::runtime_error("no"); };
+  RunningServer running(options);
+  running.Start();
+  httplib::Client http("127.0.0.1", running.port());
+  const auto res = http.Get("/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(res->body, "{\"ok\":true}");
+  const auto other = http.Get("/other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 405);
+  const auto broken = http.Get("/broken");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 500);
+  EXPECT_TRUE(http.Get("/health"));  // still serving
+}
+
+// A request must be whole by its deadline, however it trickles in; headers
+// beyond their limits are refused.  The server goes on serving others.
+TEST(ServerLimits, SlowAndOversizedRequestsAreRefused) {
+  IServerOptions options;
+  options.request_timeout_ms = 300;
+  options.min_body_bytes_per_s = 1000;
+  options.max_header_bytes = 1024;
+  RunningServer running(options);
+  running.server()->AddMethod("Echo", new EchoMethod);
+  running.Start();
+  const std::string call = HttpPost(EncodeMethodCall("Echo", IRPCParams()));
+  const size_t body_start = call.find("\r\n\r\n") + 4;
+  struct Case {
+    const char* name;
+    std::string sent_at_once;
+    std::string trickled;  // a byte every 100 ms
+    const char* status;
+  } cases[] = {
+      {"slow headers", "", call, "408"},
+      {"slow body", call.substr(0, body_start), call.substr(body_start), "408"},
+      {"headers too long",
+       "POST /RPC2 HTTP/1.1\r\nX-Long: " + std::string(2000, 'x') + "\r\n\r\n", "", "431"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    irpc_test::RawConnection connection(running.port());
+    if (!c.sent_at_once.empty()) connection.Send(c.sent_at_once);
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> answered{false};
+    std::thread trickle([&] {
+      for (size_t i = 0; i < c.trickled.size() && !answered; ++i) {
+        connection.Send(c.trickled.substr(i, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    const std::string answer = connection.ReadAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    answered = true;
+    trickle.join();
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << answer;
+    IRPCClient client(running.address());
+    IRPCParams reply;
+    EXPECT_TRUE(client.Call("Echo", IRPCParams(), &reply).ok());
+  }
+}
+
 TEST(ServerAddresses, ServesOnEveryLoopbackForm) {
   for (const char* host : {"", "127.0.0.1", "[::1]"}) {
     SCOPED_TRACE(host);
@@ -329,6 +440,50 @@ TEST(ServerLifecycle, StopEndsServeWithIdleConnectionsOpen) {
   ASSERT_TRUE(client.Call("Echo", IRPCParams(), &reply).ok());
   irpc_test::RawConnection silent(running.port());  // connected, never sends
   running.StopAndWait();
+}
+
+// Stopping lets the calls already running write their whole replies, and
+// answers nothing new.
+TEST(ServerLifecycle, StopWaitsForCallsInFlight) {
+  RunningServer running;
+  running.server()->AddMethod("Sleep", new SleepingMethod);
+  running.Start();
+  std::vector<IRPCCallResult> results(4);
+  std::vector<std::thread> callers;
+  for (IRPCCallResult& result : results) {
+    callers.emplace_back([&running, &result] {
+      IRPCClient client(running.address());
+      IRPCParams reply;
+      result = client.Call("Sleep", MakeParams({Keyed("Ms", IRPCValue::Int(500))}), &reply);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  running.StopAndWait();
+  for (std::thread& caller : callers) caller.join();
+  for (const IRPCCallResult& result : results) EXPECT_TRUE(result.ok()) << result.message;
+  IRPCClient late(running.address(), 2);
+  IRPCParams reply;
+  EXPECT_EQ(late.Call("Sleep", MakeParams({Keyed("Ms", IRPCValue::Int(0))}), &reply).status,
+            IRPCCallResult::Status::kTransportError);
+}
+
+// A call that outlives the drain time does not hold Serve up.
+TEST(ServerLifecycle, StopGivesUpOnCallsAfterTheDrainTime) {
+  IServerOptions options;
+  options.drain_timeout_ms = 200;
+  RunningServer running(options);
+  running.server()->AddMethod("Sleep", new SleepingMethod);
+  running.Start();
+  std::thread caller([&running] {
+    IRPCClient client(running.address());
+    IRPCParams reply;
+    client.Call("Sleep", MakeParams({Keyed("Ms", IRPCValue::Int(1500))}), &reply);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto started = std::chrono::steady_clock::now();
+  running.StopAndWait();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  caller.join();
 }
 
 TEST(ServerLifecycle, StopBeforeServeReturnsAtOnce) {
