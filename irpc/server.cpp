@@ -39,6 +39,9 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 // buffer stays small, more for a body.
 constexpr size_t kHeaderReadSize = 4096;
 constexpr size_t kBodyReadSize = 64 * 1024;
+// How long a thread that has just written a reply waits for the same
+// connection's next request before leaving it to the event loop.
+constexpr int kNextRequestWaitMs = 2;
 
 class HttpServer;
 
@@ -112,6 +115,10 @@ class HttpServer final : public IServer {
   const HttpRequestPath& path() const { return path_; }
   BodyBudget* budget() { return &budget_; }
   bool stopping() const { return stopping_; }
+  // Whether one more thread may wait for a connection's next request (at
+  // most half of them do); each true is matched by a Return.
+  bool TakeNextRequestWaiter();
+  void ReturnNextRequestWaiter() { next_request_waiters_.fetch_sub(1); }
   void Register(Connection* connection);
   void Unregister(Connection* connection);
 
@@ -139,6 +146,7 @@ class HttpServer final : public IServer {
   int work_dir_flag_ = 0;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> stopping_{false};  // draining: no connection is kept open
+  std::atomic<int> next_request_waiters_{0};
   bool bound_ = false;  // listening socket open, not yet served
   int bound_port_ = 0;
 };
@@ -153,7 +161,9 @@ Connection::Connection(HttpServer* server, tcp::socket socket)
 Connection::~Connection() { server_->Unregister(this); }
 
 void Connection::Start() {
-  asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+  // Posted, never run inline: the accepting handler must not go on to
+  // serve this connection's requests before it accepts the next one.
+  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
 }
 
 void Connection::Shutdown() {
@@ -166,6 +176,16 @@ void Connection::WaitForRequest() {
   state_ = State::kIdle;
   if (server_->stopping()) return Close();
   if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
+  // A client that has just had its reply mostly sends its next request at
+  // once.  Waiting for it here, asleep in the kernel, serves it on this
+  // thread with one wake-up; through the event loop it would cost the hand
+  // from the loop's waiting thread to another.  Only some threads wait so,
+  // and briefly, so that they never hold up other connections for long.
+  if (server_->TakeNextRequestWaiter()) {
+    const bool arrived = platform::WaitReadable(socket_.native_handle(), kNextRequestWaitMs);
+    server_->ReturnNextRequestWaiter();
+    if (arrived) return BeginRequest();
+  }
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
   Watch();
@@ -361,6 +381,15 @@ HttpServer::HttpServer(const IServerOptions& options)
       path_(options_, &methods_),
       acceptor_(asio::make_strand(io_)),
       accept_retry_(acceptor_.get_executor()) {}
+
+bool HttpServer::TakeNextRequestWaiter() {
+  const int limit = std::max(1, options_.thread_count / 2);
+  int waiting = next_request_waiters_.load();
+  do {
+    if (waiting >= limit) return false;
+  } while (!next_request_waiters_.compare_exchange_weak(waiting, waiting + 1));
+  return true;
+}
 
 HttpServer::~HttpServer() {
   io_.stop();

@@ -153,6 +153,9 @@ bool SendAll(intptr_t socket, const void* data, size_t length);
 // read, 0 when the peer has closed (or the socket failed), -1 when the time
 // ran out.
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms);
+// Sleeps until socket has bytes to read (or its peer has closed), at most
+// timeout_ms; false when the time ran out.
+bool WaitReadable(intptr_t socket, int timeout_ms);
 void CloseSocket(intptr_t socket);
 
 // ---- Terminal --------------------------------------------------------------

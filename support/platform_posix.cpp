@@ -902,6 +902,16 @@ bool SendAll(intptr_t socket, const void* data, size_t length) {
   return true;
 }
 
+bool WaitReadable(intptr_t socket, int timeout_ms) {
+  const int64_t deadline = MonotonicMillis() + timeout_ms;
+  for (;;) {
+    pollfd fd = {static_cast<int>(socket), POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMillis())));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
 constexpr long kReceiveSpinNanos = 200 * 1000;
 
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms) {
