@@ -201,7 +201,6 @@ void Connection::BeginRequest() {
   state_ = State::kReading;
   started_ = Clock::now();
   incoming_ = std::make_unique<IncomingRequest>(server_->options(), server_->budget());
-  Watch();
   ReadMore();
 }
 
@@ -215,7 +214,6 @@ void Connection::ReadMore() {
           incoming_.reset();
           return Write(std::move(*refusal));
         }
-        Watch();  // now with the body's time
         if (!AgreeToContinue()) return Close();
         continue;
       case IncomingRequest::Progress::kDone:
@@ -229,6 +227,10 @@ void Connection::ReadMore() {
     beast::error_code error;
     buffer_.commit(socket_.read_some(buffer_.prepare(room), error));
     if (error == asio::error::would_block || error == asio::error::try_again) {
+      // The deadline is watched only once the request has to wait: one
+      // that arrives whole never touches the timer, whose every change
+      // wakes the event loop's thread.
+      Watch();
       socket_.async_wait(tcp::socket::wait_read,
                          [self = shared_from_this()](const beast::error_code& waited) {
                            if (self->state_ != State::kReading) return;
