@@ -86,21 +86,23 @@ void LogWriter::Append(log4cpp::Priority::Value priority, std::string message) {
 
 void LogWriter::Queue(Line line) {
   uint64_t sequence;
+  bool wake;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [&] { return queue_.size() < kMaxQueued || stopping_; });
     if (stopping_) return;
     queue_.push_back(std::move(line));
     sequence = ++queued_sequence_;
+    wake = writer_asleep_ || sequence % (kMaxQueued / 4) == 0;
+    writer_asleep_ = false;
   }
   g_unwritten.fetch_add(1, std::memory_order_relaxed);
-  // The writer thread is woken at once only by a filling queue; otherwise
-  // it comes round within kWriterPeriod.  Most lines are written before
-  // that by the request that waits for them (a hand-over to the writer on
-  // every line would cost each request two more thread switches).
-  if (sequence % (kMaxQueued / 4) == 0) {
-    queued_.notify_one();
-  }
+  // The writer thread is woken at once only by a filling queue or from its
+  // idle sleep; otherwise it comes round within kWriterPeriod.  Most lines
+  // are written before that by the request that waits for them (a
+  // hand-over to the writer on every line would cost each request two more
+  // thread switches).
+  if (wake) queued_.notify_one();
   t_last_writer = this;
   t_last_sequence = sequence;
 }
@@ -108,11 +110,24 @@ void LogWriter::Queue(Line line) {
 void LogWriter::Run() {
   // Lines that no reply waits for (start-up, scans, shutdown) are written
   // here as soon as they are queued.
+  // After kIdlePeriods with nothing queued it sleeps until a line comes,
+  // so that an idle server does not wake every few milliseconds.
   std::unique_lock<std::mutex> lock(mutex_);
+  int quiet_periods = 0;
   for (;;) {
-    queued_.wait_for(lock, kWriterPeriod,
-                     [&] { return (!queue_.empty() || stopping_) && !writing_; });
-    if (writing_ || (queue_.empty() && !stopping_)) continue;
+    const auto ready = [&] { return (!queue_.empty() || stopping_) && !writing_; };
+    if (quiet_periods >= kIdlePeriods) {
+      writer_asleep_ = true;
+      queued_.wait(lock, [&] { return !writer_asleep_ || stopping_; });
+      writer_asleep_ = false;
+      quiet_periods = 0;
+    }
+    queued_.wait_for(lock, kWriterPeriod, ready);
+    if (writing_ || (queue_.empty() && !stopping_)) {
+      if (queue_.empty()) ++quiet_periods;
+      continue;
+    }
+    quiet_periods = 0;
     if (queue_.empty()) return;  // stopping, and everything is written
     WriteQueued(&lock);
   }

@@ -86,6 +86,8 @@ class LogWriter : public log4cpp::LayoutAppender {
   static constexpr size_t kMaxQueued = 65536;
   // How often the writer thread looks for lines nobody has written.
   static constexpr std::chrono::milliseconds kWriterPeriod{2};
+  // Periods without a line after which the writer sleeps until one comes.
+  static constexpr int kIdlePeriods = 500;
 
   std::mutex mutex_;
   std::condition_variable queued_;   // the writer waits for events
@@ -96,6 +98,7 @@ class LogWriter : public log4cpp::LayoutAppender {
   uint64_t written_sequence_ = 0;  // of the last event written
   std::atomic<uint64_t> written_{0};  // the same, read without the lock
   bool writing_ = false;  // a thread is writing a batch
+  bool writer_asleep_ = false;  // the writer thread waits for the next line
   bool stopping_ = false;
   std::thread thread_;
 };

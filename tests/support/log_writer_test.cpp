@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,6 +91,24 @@ TEST_F(WriterTest, WaitUntilWrittenSeesThisThreadsLines) {
   ASSERT_EQ(lines.size(), 100u);
   EXPECT_EQ(lines.back(), "line 99");
   EXPECT_EQ(LogWriter::Unwritten().load(), 0);
+}
+
+// Lines nobody waits for still reach the file, also once the writer has
+// gone to sleep for want of lines.
+TEST_F(WriterTest, LinesNobodyWaitsForAreWrittenAfterAnIdleSpell) {
+  Attach(1 << 20);
+  category_->info("before");
+  const auto written = [this](const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (ReadAll(path_).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  EXPECT_TRUE(written("before\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the idle spell
+  category_->info("after");
+  EXPECT_TRUE(written("after\n"));
 }
 
 TEST_F(WriterTest, RollsAfterTheLineThatReachesTheLimit) {
