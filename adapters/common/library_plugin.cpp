@@ -19,6 +19,18 @@ int32_t CRF_LibraryPlugin::NotSupported(const char* name) const {
   return m_calls.Missing({FormatString("%s is NULL", name), kLogError});
 }
 
+const CRF_LibraryPlugin::LoadSteps CRF_LibraryPlugin::kOesLoadSteps = {
+    "Load strFileName = ",               // begin_line
+    "OES_GetProviderInfo",               // info_export
+    "Load OES_GetProviderInfo failed:",  // info_missing_line
+    true,                                // info_missing_adds_error
+    "GetProviderInfo",                   // info_function
+    false,                               // end_lines_only_on_success
+    false,                               // error_text_before_first_failed_line
+    false,                               // warn_name_length
+    true                                 // log_name
+};
+
 bool CRF_LibraryPlugin::LoadLibraryAndProviderInfo(std::unique_ptr<CLibrary> library,
                                                    const LoadSteps& steps) {
   std::string path = GetPath();

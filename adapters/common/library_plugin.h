@@ -35,6 +35,10 @@ class CRF_LibraryPlugin : public CRF_OESPlugin {
     bool log_name;                  // "OESName:" + name
   };
 
+  // The steps of the generations whose exports are named "OES_..." with no
+  // protocol export of their own (OESV2 and GJB): they word them alike.
+  static const LoadSteps kOesLoadSteps;
+
   // Takes over library (or, when null, loads the library path itself) and
   // reads name, company, version text and extend text.  False when a step
   // fails; the library is then released (through Unload once it was held).

@@ -7,18 +7,7 @@ CRF_OESGJBPlugin::CRF_OESGJBPlugin() : CRF_LibraryPlugin(5) {}
 
 bool CRF_OESGJBPlugin::Load(std::unique_ptr<CLibrary> library) {
   if (m_hPlugin) return true;
-  static const LoadSteps kSteps = {
-      "Load strFileName = ",                   // begin_line
-      "OES_GetProviderInfo",                   // info_export
-      "Load OES_GetProviderInfo failed:",      // info_missing_line
-      true,                                    // info_missing_adds_error
-      "GetProviderInfo",                       // info_function
-      false,                                   // end_lines_only_on_success
-      false,                                   // error_text_before_first_failed_line
-      false,                                   // warn_name_length
-      true                                     // log_name
-  };
-  if (!LoadLibraryAndProviderInfo(std::move(library), kSteps)) return false;
+  if (!LoadLibraryAndProviderInfo(std::move(library), kOesLoadSteps)) return false;
 
 #define KXOES_GJB_RESOLVE(part) \
   m_pOES_##part = reinterpret_cast<PFN_OESGJB_##part>(m_hPlugin->Resolve("OES_" #part));

@@ -7,18 +7,7 @@ CRF_OESV2Plugin::CRF_OESV2Plugin() : CRF_LibraryPlugin(2) {}
 
 bool CRF_OESV2Plugin::Load(std::unique_ptr<CLibrary> library) {
   if (m_hPlugin) return true;
-  static const LoadSteps kSteps = {
-      "Load strFileName = ",                   // begin_line
-      "OES_GetProviderInfo",                   // info_export
-      "Load OES_GetProviderInfo failed:",      // info_missing_line
-      true,                                    // info_missing_adds_error
-      "GetProviderInfo",                       // info_function
-      false,                                   // end_lines_only_on_success
-      false,                                   // error_text_before_first_failed_line
-      false,                                   // warn_name_length
-      true                                     // log_name
-  };
-  if (!LoadLibraryAndProviderInfo(std::move(library), kSteps)) return false;
+  if (!LoadLibraryAndProviderInfo(std::move(library), kOesLoadSteps)) return false;
 
 #define KXOES_V2_RESOLVE(suffix) \
   m_pOES_##suffix = reinterpret_cast<PFN_OESV2_##suffix>(m_hPlugin->Resolve("OES_" #suffix));
