@@ -902,14 +902,26 @@ bool SendAll(intptr_t socket, const void* data, size_t length) {
   return true;
 }
 
-bool WaitReadable(intptr_t socket, int timeout_ms) {
-  const int64_t deadline = MonotonicMillis() + timeout_ms;
+namespace {
+
+// Waits until fd is readable or deadline_ms (a MonotonicMillis time; -1:
+// none) has passed: 1 readable (or its peer gone), 0 out of time, -1 the
+// wait failed.
+int PollReadable(int fd, int64_t deadline_ms) {
   for (;;) {
-    pollfd fd = {static_cast<int>(socket), POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMillis())));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
+    const int64_t left = deadline_ms < 0 ? -1 : std::max<int64_t>(0, deadline_ms - MonotonicMillis());
+    pollfd entry = {fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(left));
+    if (ready > 0) return 1;
+    if (ready == 0) return 0;
+    if (errno != EINTR) return -1;
   }
+}
+
+}  // namespace
+
+bool WaitReadable(intptr_t socket, int timeout_ms) {
+  return PollReadable(static_cast<int>(socket), MonotonicMillis() + timeout_ms) == 1;
 }
 
 constexpr long kReceiveSpinNanos = 200 * 1000;
@@ -939,15 +951,11 @@ int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms) 
       sched_yield();
     }
   }
-  const int64_t deadline = MonotonicMillis() + timeout_ms;
+  const int64_t deadline = timeout_ms < 0 ? -1 : MonotonicMillis() + timeout_ms;
   for (;;) {
-    const int64_t left = timeout_ms < 0 ? -1 : deadline - MonotonicMillis();
-    if (timeout_ms >= 0 && left <= 0) return -1;
-    pollfd fd = {static_cast<int>(socket), POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = PollReadable(static_cast<int>(socket), deadline);
+    if (ready == 0) return -1;
     if (ready < 0) return 0;
-    if (ready == 0) continue;  // the deadline is checked above
     const ssize_t n = recv(static_cast<int>(socket), data, length, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return n < 0 ? 0 : n;
