@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
 #include "bench/bench_server.h"
+#include "bench/ratio_reporter.h"
 #include "irpc/client.h"
 #include "support/platform.h"
 
@@ -44,26 +44,22 @@ BenchServer& Server(bool hosted) {
   return hosted ? *with_host : *in_process;
 }
 
-IRPCParams Request(std::vector<std::pair<const char*, IRPCValue>> values) {
-  IRPCParams request;
-  request.AddKeyValue("OESName", IRPCValue::Text(kProvider));
-  request.AddKeyValue("Session", IRPCValue::Text("1"));
-  for (const auto& value : values) request.AddKeyValue(value.first, value.second);
-  return request;
-}
-
 // Arguments: algorithm index, hosted (0 or 1).
 void BM_DigestThroughServer(benchmark::State& state) {
   const char* algorithm = kAlgorithms[state.range(0)];
   IRPCClient client(Server(state.range(1) != 0).address());
   IRPCParams reply;
   for (auto _ : state) {
-    client.Call("Degist_Init", Request({{"DigestMethod", IRPCValue::Bytes(algorithm)}}), &reply);
+    const IRPCParams init =
+        ProviderRequest(kProvider, {{"DigestMethod", IRPCValue::Bytes(algorithm)}});
+    client.Call("Degist_Init", init, &reply);
     const std::string handle = reply.GetMap("DigestHandle")->GetString();
-    const IRPCParams update = Request(
+    const IRPCParams update = ProviderRequest(
+        kProvider,
         {{"DigestHandle", IRPCValue::Text(handle)}, {"DigestData", IRPCValue::Bytes(Chunk())}});
     for (int i = 0; i < kChunks; ++i) client.Call("Degist_Update", update, &reply);
-    client.Call("Degist_Final", Request({{"DigestHandle", IRPCValue::Text(handle)}}), &reply);
+    client.Call("Degist_Final",
+                ProviderRequest(kProvider, {{"DigestHandle", IRPCValue::Text(handle)}}), &reply);
     if (reply.GetMap("StatusCode")->GetInt() != 0) {
       state.SkipWithError("digest failed");
       break;

@@ -95,7 +95,10 @@ void BM_OtherClientDuringListing(benchmark::State& state) {
   state.counters["worst_wait_ms"] = worst_ms;
   state.counters["first_listing_ms"] = server.first_listing_ms();
 }
-BENCHMARK(BM_OtherClientDuringListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_OtherClientDuringListing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 // The same client over the same stretch of time with nobody listing.
 void BM_OtherClientAlone(benchmark::State& state) {

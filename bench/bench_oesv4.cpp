@@ -30,19 +30,11 @@ BenchServer& Hosted() {
   return *server;
 }
 
-IRPCParams Request(std::initializer_list<std::pair<const char*, IRPCValue>> values,
-                   const char* provider = FIXTURE_OESV4_PROVIDER) {
-  IRPCParams request;
-  request.AddKeyValue("OESName", IRPCValue::Text(provider));
-  request.AddKeyValue("Session", IRPCValue::Text("1"));
-  for (const auto& value : values) request.AddKeyValue(value.first, value.second);
-  return request;
-}
-
 void BM_SignThroughServer(benchmark::State& state) {
   IRPCClient client(Hosted().address());
-  const IRPCParams request = Request(
-      {{"SealID", IRPCValue::Bytes(kSealId)}, {"DigestData", IRPCValue::Bytes(kDigest)}});
+  const IRPCParams request =
+      ProviderRequest(FIXTURE_OESV4_PROVIDER, {{"SealID", IRPCValue::Bytes(kSealId)},
+                                               {"DigestData", IRPCValue::Bytes(kDigest)}});
   IRPCParams reply;
   for (auto _ : state) {
     const IRPCCallResult result = client.Call("Sign", request, &reply);

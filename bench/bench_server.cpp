@@ -10,6 +10,15 @@
 #include "rpc/oes_engine.h"
 #include "support/log.h"
 
+IRPCParams ProviderRequest(const char* provider,
+                           std::initializer_list<std::pair<const char*, IRPCValue>> values) {
+  IRPCParams request;
+  request.AddKeyValue("OESName", IRPCValue::Text(provider));
+  request.AddKeyValue("Session", IRPCValue::Text("1"));
+  for (const auto& value : values) request.AddKeyValue(value.first, value.second);
+  return request;
+}
+
 std::string BenchServer::PrepareFolder(const std::string& folder) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / folder;
   std::filesystem::remove_all(path);

@@ -5,8 +5,12 @@
 #ifndef KXOES_BENCH_BENCH_SERVER_H_
 #define KXOES_BENCH_BENCH_SERVER_H_
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "irpc/value.h"
 
 class IServer;
 class OES_XmlRpcEngine;
@@ -44,5 +48,9 @@ class BenchServer {
   int port_ = 0;
   double first_listing_ms_ = 0;
 };
+
+// A request to provider in session "1" with values after those two keys.
+IRPCParams ProviderRequest(const char* provider,
+                           std::initializer_list<std::pair<const char*, IRPCValue>> values);
 
 #endif  // KXOES_BENCH_BENCH_SERVER_H_

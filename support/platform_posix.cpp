@@ -171,8 +171,9 @@ int StartChildWithChannel(const std::string& executable, const std::vector<std::
     if (channel_copy < 0 || (shared_fd >= 0 && shared_copy < 0)) _exit(127);
     if (dup2(channel_copy, kChildChannelDescriptor) < 0) _exit(127);
     if (shared_copy >= 0 && dup2(shared_copy, kChildSharedDescriptor) < 0) _exit(127);
-    syscall(SYS_close_range, shared_copy >= 0 ? kChildSharedDescriptor + 1 : kChildChannelDescriptor + 1,
-            ~0U, 0);
+    const int first_closed =
+        shared_copy >= 0 ? kChildSharedDescriptor + 1 : kChildChannelDescriptor + 1;
+    syscall(SYS_close_range, first_closed, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -909,7 +910,8 @@ namespace {
 // wait failed.
 int PollReadable(int fd, int64_t deadline_ms) {
   for (;;) {
-    const int64_t left = deadline_ms < 0 ? -1 : std::max<int64_t>(0, deadline_ms - MonotonicMillis());
+    const int64_t left =
+        deadline_ms < 0 ? -1 : std::max<int64_t>(0, deadline_ms - MonotonicMillis());
     pollfd entry = {fd, POLLIN, 0};
     const int ready = poll(&entry, 1, static_cast<int>(left));
     if (ready > 0) return 1;
