@@ -36,6 +36,9 @@ IServerOptions Options() {
   options.max_bodies_in_flight_bytes = 96 * 1024;
   options.max_header_bytes = 4096;
   options.get_routes["/health"] = [] { return std::string("{}"); };
+  // Credentials are read (Basic and Bearer) but not required, so that
+  // requests without them still reach every later step.
+  options.access_token = "fuzz-token";
   return options;
 }
 
@@ -66,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // goes quiet, whose request the deadline answers.
   while (buffer.size() > 0) {
     IncomingRequest incoming(options, &budget);
+    IRequestContext context;
     bool whole = false;
     for (bool more = true; more;) {
       switch (incoming.Parse(&buffer)) {
         case IncomingRequest::Progress::kHeaders:
-          if (auto refusal = path.Screen(&incoming)) {
+          if (auto refusal = path.Screen(&incoming, &context)) {
             Send(*refusal);
             more = false;
           }
@@ -90,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (!whole) break;
-    Send(path.Answer(incoming.TakeRequest()));
+    Send(path.Answer(incoming.TakeRequest(), &context));
   }
   // Every claim was given back.
   if (!budget.Claim(options.max_bodies_in_flight_bytes)) std::abort();

@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include <openssl/crypto.h>
+
+#include "irpc/base64.h"
 #include "irpc/codec.h"
 
 namespace {
@@ -27,6 +30,45 @@ size_t FieldCount(const http::request_header<>& header) {
 HttpReply Busy() {
   HttpReply reply = Refusal(http::status::service_unavailable);
   reply.set(http::field::retry_after, "1");
+  return reply;
+}
+
+// The challenge of a 401: both schemes the server takes.
+constexpr char kBasicChallenge[] = "Basic realm=\"KxOESServer\", charset=\"UTF-8\"";
+constexpr char kBearerChallenge[] = "Bearer realm=\"KxOESServer\"";
+
+bool StartsWithScheme(boost::beast::string_view field, boost::beast::string_view scheme) {
+  return field.size() > scheme.size() && field[scheme.size()] == ' ' &&
+         boost::beast::iequals(field.substr(0, scheme.size()), scheme);
+}
+
+// The secret an Authorization field presents: the password of Basic (the
+// user name is ignored) or the token of Bearer; empty for anything else.
+std::string PresentedSecret(boost::beast::string_view field) {
+  if (StartsWithScheme(field, "Bearer")) {
+    field.remove_prefix(7);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    return std::string(field);
+  }
+  if (!StartsWithScheme(field, "Basic")) return {};
+  field.remove_prefix(6);
+  std::string pair;
+  if (!irpc::DecodeBase64(field.data(), field.size(), &pair)) return {};
+  const size_t colon = pair.find(':');
+  return colon == std::string::npos ? std::string() : pair.substr(colon + 1);
+}
+
+// Constant time in the secret's content, so that a client cannot guess it
+// byte by byte from how long refusals take.
+bool SameSecret(const std::string& presented, const std::string& token) {
+  return !token.empty() && presented.size() == token.size() &&
+         CRYPTO_memcmp(presented.data(), token.data(), token.size()) == 0;
+}
+
+HttpReply Unauthorized() {
+  HttpReply reply = Refusal(http::status::unauthorized);
+  reply.insert(http::field::www_authenticate, kBasicChallenge);
+  reply.insert(http::field::www_authenticate, kBearerChallenge);
   return reply;
 }
 
@@ -116,7 +158,8 @@ HttpReply Refusal(http::status status) {
   return reply;
 }
 
-std::optional<HttpReply> HttpRequestPath::Screen(IncomingRequest* incoming) const {
+std::optional<HttpReply> HttpRequestPath::Screen(IncomingRequest* incoming,
+                                                 IRequestContext* context) const {
   // Runs before any body is read, so that requests refused here cost
   // nothing however large they claim to be.  Framing that HTTP forbids
   // (a length that is not a plain decimal, two that differ, a length beside
@@ -125,6 +168,17 @@ std::optional<HttpReply> HttpRequestPath::Screen(IncomingRequest* incoming) cons
   const auto& header = parser.get();
   if (FieldCount(header) > options_.max_header_count) {
     return Refusal(http::status::request_header_fields_too_large);
+  }
+  context->authenticated = false;
+  const auto authorization = header.find(http::field::authorization);
+  const bool has_credentials = authorization != header.end();
+  if (has_credentials && !options_.access_token.empty()) {
+    context->authenticated =
+        SameSecret(PresentedSecret(authorization->value()), options_.access_token);
+  }
+  if (options_.require_token && !context->authenticated) {
+    if (options_.on_unauthorized) options_.on_unauthorized(context->peer, has_credentials);
+    return Unauthorized();
   }
   const std::string target(header.target());
   if (header.method() == http::verb::get && options_.get_routes.count(target) != 0) {
@@ -164,7 +218,8 @@ std::optional<HttpReply> HttpRequestPath::AnswerFailedRead(const IncomingRequest
   return std::nullopt;  // the client closed or the connection broke
 }
 
-HttpReply HttpRequestPath::Answer(http::request<http::string_body> request) const {
+HttpReply HttpRequestPath::Answer(http::request<http::string_body> request,
+                                  IRequestContext* context) const {
   const bool is_get = request.method() == http::verb::get;
   HttpReply reply(http::status::ok, request.version());
   reply.keep_alive(request.keep_alive());
@@ -176,7 +231,7 @@ HttpReply HttpRequestPath::Answer(http::request<http::string_body> request) cons
       reply.body() = options_.get_routes.at(std::string(request.target()))();
     } else {
       reply.set(http::field::content_type, kXmlContentType);
-      reply.body() = methods_->Call(std::move(request.body()));
+      reply.body() = methods_->Call(std::move(request.body()), context);
     }
   } catch (const std::exception& e) {
     if (is_get) return Refusal(http::status::internal_server_error);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -94,15 +95,17 @@ class HttpRequestPath {
 
   // After the headers are read: a refusal to send before closing, or
   // nothing when the body may be read (its announced bytes then claimed).
-  std::optional<HttpReply> Screen(IncomingRequest* incoming) const;
+  // Sets context->authenticated from the request's credentials; without
+  // them, where the options require them, the refusal is 401.
+  std::optional<HttpReply> Screen(IncomingRequest* incoming, IRequestContext* context) const;
   // The answer to a request whose read failed or outlived its deadline
   // (408, 413, 431, 503, 400), or nothing when the client went away.
   std::optional<HttpReply> AnswerFailedRead(const IncomingRequest& incoming,
                                             const boost::beast::error_code& error,
                                             bool timed_out) const;
-  // The reply to a whole, screened request: runs its method, so it may
-  // block for as long as the method does.
-  HttpReply Answer(http::request<http::string_body> request) const;
+  // The reply to a whole, screened request: runs its method (which is
+  // given context), so it may block for as long as the method does.
+  HttpReply Answer(http::request<http::string_body> request, IRequestContext* context) const;
 
   const IServerOptions& options() const { return options_; }
 

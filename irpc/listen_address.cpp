@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "irpc/server.h"
 
 namespace {
@@ -73,4 +75,10 @@ bool ParseListenAddress(const std::string& text, std::string* host, int* port) {
   if (!ParsePort(port_text, port)) return false;
   *host = address;
   return true;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  boost::system::error_code error;
+  const boost::asio::ip::address address = boost::asio::ip::make_address(host, error);
+  return !error && address.is_loopback();
 }

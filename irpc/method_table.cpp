@@ -28,7 +28,7 @@ void MethodTable::Add(const char* name, IServerMethod* method) {
   methods_[name] = std::move(owned);
 }
 
-std::string MethodTable::Call(std::string body) {
+std::string MethodTable::Call(std::string body, IRequestContext* context) {
   std::string method;
   IRPCParams request;
   IRPCDecodeError error;
@@ -53,7 +53,7 @@ std::string MethodTable::Call(std::string body) {
     std::unique_lock<std::mutex> serial(execute_mutex_, std::defer_lock);
     if (serialize_) serial.lock();
     try {
-      found->Execute(nullptr, request, &reply);
+      found->Execute(context, request, &reply);
       failed = false;
     } catch (const IRPCFault& e) {
       fault_code = e.code();

@@ -22,10 +22,10 @@ class MethodTable {
   // Null name or method: nothing is added (method is deleted).
   void Add(const char* name, IServerMethod* method);
 
-  // Decodes a methodCall, runs its method and encodes what it answered;
-  // undecodable bodies, unknown names and failing methods give fault
-  // replies.  Safe from many threads at once.
-  std::string Call(std::string body);
+  // Decodes a methodCall, runs its method (Execute gets context) and
+  // encodes what it answered; undecodable bodies, unknown names and
+  // failing methods give fault replies.  Safe from many threads at once.
+  std::string Call(std::string body, IRequestContext* context = nullptr);
 
  private:
   std::mutex methods_mutex_;

@@ -10,15 +10,19 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include "irpc/http_request.h"
 #include "irpc/method_table.h"
+#include "irpc/tls_context.h"
 #include "support/platform.h"
 
 namespace {
@@ -27,6 +31,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using TlsStream = beast::ssl_stream<tcp::socket>;
 
 constexpr int kTerminationPollMs = 100;
 // How long a failed accept (out of descriptors) waits before the next try.
@@ -45,30 +50,56 @@ constexpr int kNextRequestWaitMs = 2;
 
 class HttpServer;
 
-// One client connection.  It reads a request, runs its method, writes the
-// reply and only then reads the next one, so pipelined requests are
-// answered in order from the bytes kept in its buffer.  Its handlers run
-// on the connection's strand: one at a time, on any of the threads.
-class Connection : public std::enable_shared_from_this<Connection> {
+// What the server keeps of every connection, whatever its stream.
+class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
  public:
-  Connection(HttpServer* server, tcp::socket socket);
-  ~Connection();
-
-  void Start();
+  virtual ~ConnectionBase() = default;
   // From any thread, once the server is stopping: an idle or half-read
   // connection closes now; one whose call runs closes after its reply.
-  void Shutdown();
+  virtual void Shutdown() = 0;
+};
+
+// One client connection over Stream: a TCP socket (plain HTTP) or a TLS
+// stream over one.  It reads a request, runs its method, writes the reply
+// and only then reads the next one, so pipelined requests are answered in
+// order from the bytes kept in its buffer.  Its handlers run on the
+// connection's strand: one at a time, on any of the threads.
+//
+// A plain connection reads and writes at once on its non-blocking socket
+// and goes through the event loop only when the socket would block.  A TLS
+// connection always does (a TLS stream cannot be tried without blocking:
+// a record may be half read or half written), and the readiness of its
+// socket says nothing of the bytes TLS already holds.
+template <typename Stream>
+class Connection final : public ConnectionBase {
+ public:
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
+  Connection(HttpServer* server, Stream stream);
+  ~Connection() override;
+
+  void Start();
+  void Shutdown() override;
 
  private:
   enum class State { kIdle, kReading, kRunning, kWriting, kLingering, kClosed };
 
+  std::shared_ptr<Connection> Self() {
+    return std::static_pointer_cast<Connection>(shared_from_this());
+  }
+  tcp::socket& socket() { return beast::get_lowest_layer(stream_); }
   void WaitForRequest();
   void BeginRequest();
   void ReadMore();
-  // Answers "Expect: 100-continue" before a body that has not come yet
-  // (clients that ask wait for it before sending); false when the
-  // connection cannot go on.
+  // Reads in the event loop, then goes on with ReadMore.
+  void ReadLater(size_t room);
+  // Whether the client waits for "100 Continue" before sending a body that
+  // has not come yet (clients that ask wait for it).
+  bool WantsContinue();
+  // Sends it at once; false when the connection cannot go on.
   bool AgreeToContinue();
+  // Sends it through the event loop, then goes on reading.
+  void AgreeToContinueLater();
   void FailRead(const beast::error_code& error);
   void Dispatch();
   void Write(HttpReply reply);
@@ -83,9 +114,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnTimer(const beast::error_code& error);
 
   HttpServer* server_;
-  tcp::socket socket_;
+  Stream stream_;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
+  IRequestContext context_;
   std::unique_ptr<IncomingRequest> incoming_;
   Clock::time_point started_;
   // While a reply is written.
@@ -119,8 +151,8 @@ class HttpServer final : public IServer {
   // most half of them do); each true is matched by a Return.
   bool TakeNextRequestWaiter();
   void ReturnNextRequestWaiter() { next_request_waiters_.fetch_sub(1); }
-  void Register(Connection* connection);
-  void Unregister(Connection* connection);
+  void Register(ConnectionBase* connection);
+  void Unregister(ConnectionBase* connection);
 
  private:
   void Accept();
@@ -134,12 +166,14 @@ class HttpServer final : public IServer {
   HttpRequestPath path_;
   std::mutex connections_mutex_;
   std::condition_variable connections_gone_;
-  std::set<Connection*> connections_;  // under connections_mutex_
+  std::set<ConnectionBase*> connections_;  // under connections_mutex_
   // Declared after everything a connection uses: the handlers it destroys
   // hold the last connections.
   asio::io_context io_;
   tcp::acceptor acceptor_;
   asio::steady_timer accept_retry_;
+  // Set by Listen when the options name TLS files.
+  std::unique_ptr<asio::ssl::context> tls_;
   // Run every connection's handlers, methods included.
   std::vector<std::thread> threads_;
   std::string work_dir_;
@@ -151,70 +185,120 @@ class HttpServer final : public IServer {
   int bound_port_ = 0;
 };
 
-Connection::Connection(HttpServer* server, tcp::socket socket)
-    : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {
+// The client's address as logs show it.
+std::string PeerText(const tcp::socket& socket) {
+  beast::error_code error;
+  const tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return "unknown";
+  const std::string address = peer.address().to_string();
+  const std::string host = peer.address().is_v6() ? "[" + address + "]" : address;
+  return host + ":" + std::to_string(peer.port());
+}
+
+template <typename Stream>
+Connection<Stream>::Connection(HttpServer* server, Stream stream)
+    : server_(server), stream_(std::move(stream)), timer_(socket().get_executor()) {
   beast::error_code ignored;
-  socket_.non_blocking(true, ignored);  // Write never waits
+  socket().non_blocking(true, ignored);  // Write never waits
+  context_.peer = PeerText(socket());
   server_->Register(this);
 }
 
-Connection::~Connection() { server_->Unregister(this); }
-
-void Connection::Start() {
-  // Posted, never run inline: the accepting handler must not go on to
-  // serve this connection's requests before it accepts the next one.
-  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+template <typename Stream>
+Connection<Stream>::~Connection() {
+  server_->Unregister(this);
 }
 
-void Connection::Shutdown() {
-  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+template <typename Stream>
+void Connection<Stream>::Start() {
+  // Posted, never run inline: the accepting handler must not go on to
+  // serve this connection's requests before it accepts the next one.
+  if constexpr (!kTls) {
+    asio::post(socket().get_executor(), [self = Self()] { self->WaitForRequest(); });
+  } else {
+    // The handshake gets the time a request's headers get.
+    deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().request_timeout_ms);
+    asio::post(socket().get_executor(), [self = Self()] {
+      self->Watch();
+      self->stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self](const beast::error_code& error) {
+                                      if (self->state_ != State::kIdle) return;
+                                      if (error) return self->Close();
+                                      self->WaitForRequest();
+                                    });
+    });
+  }
+}
+
+template <typename Stream>
+void Connection<Stream>::Shutdown() {
+  asio::post(socket().get_executor(), [self = Self()] {
     if (self->state_ == State::kIdle || self->state_ == State::kReading) self->Close();
   });
 }
 
-void Connection::WaitForRequest() {
+template <typename Stream>
+void Connection<Stream>::WaitForRequest() {
   state_ = State::kIdle;
   if (server_->stopping()) return Close();
   if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
-  // A client that has just had its reply mostly sends its next request at
-  // once.  Waiting for it here, asleep in the kernel, serves it on this
-  // thread with one wake-up; through the event loop it would cost the hand
-  // from the loop's waiting thread to another.  Only some threads wait so,
-  // and briefly, so that they never hold up other connections for long.
-  if (server_->TakeNextRequestWaiter()) {
-    const bool arrived = platform::WaitReadable(socket_.native_handle(), kNextRequestWaitMs);
-    server_->ReturnNextRequestWaiter();
-    if (arrived) return BeginRequest();
+  if constexpr (!kTls) {
+    // A client that has just had its reply mostly sends its next request
+    // at once.  Waiting for it here, asleep in the kernel, serves it on
+    // this thread with one wake-up; through the event loop it would cost
+    // the hand from the loop's waiting thread to another.  Only some
+    // threads wait so, and briefly, so that they never hold up other
+    // connections for long.
+    if (server_->TakeNextRequestWaiter()) {
+      const bool arrived = platform::WaitReadable(socket().native_handle(), kNextRequestWaitMs);
+      server_->ReturnNextRequestWaiter();
+      if (arrived) return BeginRequest();
+    }
   }
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
   Watch();
-  socket_.async_wait(tcp::socket::wait_read,
-                     [self = shared_from_this()](const beast::error_code& error) {
-                       if (self->state_ != State::kIdle) return;
-                       if (error) return self->Close();
-                       self->BeginRequest();
-                     });
+  if constexpr (!kTls) {
+    socket().async_wait(tcp::socket::wait_read,
+                        [self = Self()](const beast::error_code& error) {
+                          if (self->state_ != State::kIdle) return;
+                          if (error) return self->Close();
+                          self->BeginRequest();
+                        });
+  } else {
+    stream_.async_read_some(buffer_.prepare(kHeaderReadSize),
+                            [self = Self()](const beast::error_code& error, size_t read) {
+                              if (self->state_ != State::kIdle) return;
+                              self->buffer_.commit(read);
+                              if (error) return self->Close();
+                              self->BeginRequest();
+                            });
+  }
 }
 
-void Connection::BeginRequest() {
+template <typename Stream>
+void Connection<Stream>::BeginRequest() {
   state_ = State::kReading;
   started_ = Clock::now();
   incoming_ = std::make_unique<IncomingRequest>(server_->options(), server_->budget());
   ReadMore();
 }
 
-void Connection::ReadMore() {
+template <typename Stream>
+void Connection<Stream>::ReadMore() {
   // Reads while the socket has bytes and waits only when it has none: a
   // request that arrives whole is served on the thread that saw it come.
   for (;;) {
     switch (incoming_->Parse(&buffer_)) {
       case IncomingRequest::Progress::kHeaders:
-        if (std::optional<HttpReply> refusal = server_->path().Screen(incoming_.get())) {
+        if (std::optional<HttpReply> refusal = server_->path().Screen(incoming_.get(), &context_)) {
           incoming_.reset();
           return Write(std::move(*refusal));
         }
-        if (!AgreeToContinue()) return Close();
+        if (WantsContinue()) {
+          if constexpr (kTls) return AgreeToContinueLater();
+          if (!AgreeToContinue()) return Close();
+        }
         continue;
       case IncomingRequest::Progress::kDone:
         return Dispatch();
@@ -224,77 +308,113 @@ void Connection::ReadMore() {
         break;
     }
     const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
+    if constexpr (kTls) return ReadLater(room);
     beast::error_code error;
-    buffer_.commit(socket_.read_some(buffer_.prepare(room), error));
+    buffer_.commit(socket().read_some(buffer_.prepare(room), error));
     if (error == asio::error::would_block || error == asio::error::try_again) {
-      // The deadline is watched only once the request has to wait: one
-      // that arrives whole never touches the timer, whose every change
-      // wakes the event loop's thread.
-      Watch();
-      socket_.async_wait(tcp::socket::wait_read,
-                         [self = shared_from_this()](const beast::error_code& waited) {
-                           if (self->state_ != State::kReading) return;
-                           if (waited) return self->FailRead(waited);
-                           self->ReadMore();
-                         });
-      return;
+      return ReadLater(room);
     }
     if (error) return FailRead(error);
   }
 }
 
-bool Connection::AgreeToContinue() {
-  const auto& header = incoming_->parser().get();
-  if (incoming_->parser().is_done() || buffer_.size() > 0 ||
-      !beast::iequals(header[http::field::expect], "100-continue")) {
-    return true;
+template <typename Stream>
+void Connection<Stream>::ReadLater(size_t room) {
+  // The deadline is watched only once the request has to wait: one that
+  // arrives whole never touches the timer, whose every change wakes the
+  // event loop's thread.
+  Watch();
+  if constexpr (!kTls) {
+    socket().async_wait(tcp::socket::wait_read,
+                        [self = Self()](const beast::error_code& waited) {
+                          if (self->state_ != State::kReading) return;
+                          if (waited) return self->FailRead(waited);
+                          self->ReadMore();
+                        });
+  } else {
+    stream_.async_read_some(buffer_.prepare(room),
+                            [self = Self()](const beast::error_code& error, size_t read) {
+                              if (self->state_ != State::kReading) return;
+                              self->buffer_.commit(read);
+                              if (error) return self->FailRead(error);
+                              self->ReadMore();
+                            });
   }
-  static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+}
+
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+template <typename Stream>
+bool Connection<Stream>::WantsContinue() {
+  const auto& header = incoming_->parser().get();
+  return !incoming_->parser().is_done() && buffer_.size() == 0 &&
+         beast::iequals(header[http::field::expect], "100-continue");
+}
+
+template <typename Stream>
+bool Connection<Stream>::AgreeToContinue() {
   beast::error_code error;
-  const size_t sent = socket_.write_some(asio::buffer(kContinue, sizeof(kContinue) - 1), error);
+  const size_t sent = socket().write_some(asio::buffer(kContinue, sizeof(kContinue) - 1), error);
   // Nothing sent: the client sends its body after a while anyway.  Part
   // of the line sent: the connection cannot go on.
   return sent == 0 || sent == sizeof(kContinue) - 1;
 }
 
-void Connection::FailRead(const beast::error_code& error) {
+template <typename Stream>
+void Connection<Stream>::AgreeToContinueLater() {
+  Watch();
+  asio::async_write(stream_, asio::buffer(kContinue, sizeof(kContinue) - 1),
+                    [self = Self()](const beast::error_code& error, size_t) {
+                      if (self->state_ != State::kReading) return;
+                      if (error) return self->Close();
+                      self->ReadMore();
+                    });
+}
+
+template <typename Stream>
+void Connection<Stream>::FailRead(const beast::error_code& error) {
   std::optional<HttpReply> answer = server_->path().AnswerFailedRead(*incoming_, error, timed_out_);
   incoming_.reset();
   if (!answer) return Close();
   Write(std::move(*answer));
 }
 
-void Connection::Dispatch() {
+template <typename Stream>
+void Connection<Stream>::Dispatch() {
   state_ = State::kRunning;
   // The method runs here, on the thread that read the request: the other
   // threads go on serving every other connection meanwhile.
-  HttpReply reply = server_->path().Answer(incoming_->TakeRequest());
+  HttpReply reply = server_->path().Answer(incoming_->TakeRequest(), &context_);
   incoming_.reset();  // gives the body's budget back
   Write(std::move(reply));
 }
 
-void Connection::Write(HttpReply reply) {
+template <typename Stream>
+void Connection<Stream>::Write(HttpReply reply) {
   state_ = State::kWriting;
   deadline_ = Clock::now() + std::chrono::seconds(server_->options().write_timeout_s);
   if (server_->stopping()) reply.keep_alive(false);
   const bool close = !reply.keep_alive();
   reply_ = std::make_unique<HttpReply>(std::move(reply));
   serializer_ = std::make_unique<http::response_serializer<http::string_body>>(*reply_);
-  // The socket does not block: what it takes at once (all of a small
-  // reply) leaves now, the rest when the client reads.
-  beast::error_code error;
-  while (!error && !serializer_->is_done()) http::write_some(socket_, *serializer_, error);
-  if (error != asio::error::would_block && error != asio::error::try_again) {
-    return OnWritten(error, close);
+  if constexpr (!kTls) {
+    // The socket does not block: what it takes at once (all of a small
+    // reply) leaves now, the rest when the client reads.
+    beast::error_code error;
+    while (!error && !serializer_->is_done()) http::write_some(socket(), *serializer_, error);
+    if (error != asio::error::would_block && error != asio::error::try_again) {
+      return OnWritten(error, close);
+    }
   }
   Watch();
-  http::async_write(socket_, *serializer_,
-                    [self = shared_from_this(), close](const beast::error_code& written, size_t) {
+  http::async_write(stream_, *serializer_,
+                    [self = Self(), close](const beast::error_code& written, size_t) {
                       self->OnWritten(written, close);
                     });
 }
 
-void Connection::OnWritten(const beast::error_code& error, bool close) {
+template <typename Stream>
+void Connection<Stream>::OnWritten(const beast::error_code& error, bool close) {
   if (state_ != State::kWriting) return;
   serializer_.reset();
   reply_.reset();
@@ -303,31 +423,35 @@ void Connection::OnWritten(const beast::error_code& error, bool close) {
   WaitForRequest();
 }
 
-void Connection::Linger() {
+template <typename Stream>
+void Connection<Stream>::Linger() {
   state_ = State::kLingering;
   beast::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  socket().shutdown(tcp::socket::shutdown_send, ignored);
   deadline_ = Clock::now() + kLingerTime;
   Watch();
   buffer_.clear();
-  socket_.async_read_some(buffer_.prepare(16 * 1024),
-                          [self = shared_from_this()](const beast::error_code& error, size_t) {
-                            if (self->state_ != State::kLingering) return;
-                            if (error) return self->Close();
-                            self->Linger();
-                          });
+  // The bytes are dropped unread, so TLS need not decrypt them.
+  socket().async_read_some(buffer_.prepare(16 * 1024),
+                           [self = Self()](const beast::error_code& error, size_t) {
+                             if (self->state_ != State::kLingering) return;
+                             if (error) return self->Close();
+                             self->Linger();
+                           });
 }
 
-void Connection::Close() {
+template <typename Stream>
+void Connection<Stream>::Close() {
   state_ = State::kClosed;
   incoming_.reset();
   timer_.cancel();
   beast::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_both, ignored);
-  socket_.close(ignored);
+  socket().shutdown(tcp::socket::shutdown_both, ignored);
+  socket().close(ignored);
 }
 
-Clock::time_point Connection::Deadline() const {
+template <typename Stream>
+Clock::time_point Connection<Stream>::Deadline() const {
   switch (state_) {
     case State::kReading:
       // A chunked body earns more time as it arrives.
@@ -343,7 +467,8 @@ Clock::time_point Connection::Deadline() const {
   return Clock::time_point::max();
 }
 
-void Connection::Watch() {
+template <typename Stream>
+void Connection<Stream>::Watch() {
   const Clock::time_point deadline = Deadline();
   // A wait that ends sooner looks again then: moving the timer on every
   // step of every request would cost a wake-up of another thread each time.
@@ -352,19 +477,18 @@ void Connection::Watch() {
   }
   timer_armed_ = true;
   timer_.expires_at(deadline);
-  timer_.async_wait([self = shared_from_this()](const beast::error_code& error) {
-    self->OnTimer(error);
-  });
+  timer_.async_wait([self = Self()](const beast::error_code& error) { self->OnTimer(error); });
 }
 
-void Connection::OnTimer(const beast::error_code& error) {
+template <typename Stream>
+void Connection<Stream>::OnTimer(const beast::error_code& error) {
   if (error == asio::error::operation_aborted) return;  // a sooner wait took over
   timer_armed_ = false;
   if (Deadline() > Clock::now()) return Watch();
   switch (state_) {
     case State::kReading:
       timed_out_ = true;
-      socket_.cancel();  // the read ends with an error and answers 408
+      socket().cancel();  // the read ends with an error and answers 408
       return;
     case State::kIdle:
     case State::kWriting:
@@ -402,6 +526,15 @@ bool HttpServer::Listen(const char* port) {
   std::string host;
   int number = 0;
   if (bound_ || port == nullptr || !ParseListenAddress(port, &host, &number)) return false;
+  if (!options_.tls_certificate_file.empty() || !options_.tls_private_key_file.empty()) {
+    std::string ignored;
+    tls_ = MakeServerTlsContext(options_.tls_certificate_file, options_.tls_private_key_file,
+                                &ignored);
+    if (!tls_) {
+      errno = EINVAL;
+      return false;
+    }
+  }
   beast::error_code error;
   const asio::ip::address address = asio::ip::make_address(host, error);
   if (error) return false;
@@ -460,7 +593,12 @@ void HttpServer::Accept() {
       beast::error_code ignored;
       // Without it every small reply waits for the peer's delayed ACK.
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<Connection>(this, std::move(socket))->Start();
+      if (tls_) {
+        std::make_shared<Connection<TlsStream>>(this, TlsStream(std::move(socket), *tls_))
+            ->Start();
+      } else {
+        std::make_shared<Connection<tcp::socket>>(this, std::move(socket))->Start();
+      }
     }
     Accept();
   });
@@ -473,10 +611,10 @@ void HttpServer::Drain() {
     accept_retry_.cancel();
   });
   stopping_ = true;
-  std::vector<std::shared_ptr<Connection>> open;
+  std::vector<std::shared_ptr<ConnectionBase>> open;
   {
     std::lock_guard<std::mutex> lock(connections_mutex_);
-    for (Connection* connection : connections_) {
+    for (ConnectionBase* connection : connections_) {
       // Empty when the connection is already being destroyed.
       if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
     }
@@ -488,12 +626,12 @@ void HttpServer::Drain() {
                              [this] { return connections_.empty(); });
 }
 
-void HttpServer::Register(Connection* connection) {
+void HttpServer::Register(ConnectionBase* connection) {
   std::lock_guard<std::mutex> lock(connections_mutex_);
   connections_.insert(connection);
 }
 
-void HttpServer::Unregister(Connection* connection) {
+void HttpServer::Unregister(ConnectionBase* connection) {
   std::lock_guard<std::mutex> lock(connections_mutex_);
   connections_.erase(connection);
   if (connections_.empty()) connections_gone_.notify_all();

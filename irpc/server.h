@@ -25,11 +25,18 @@ class IRPCFault : public std::runtime_error {
   int code_;
 };
 
+// Who sent a request, as the server saw it.
+struct IRequestContext {
+  std::string peer;            // the client's "ADDR:PORT" ("[ADDR]:PORT" for IPv6)
+  bool authenticated = false;  // it carried the access token
+};
+
 class IServerMethod {
  public:
   virtual ~IServerMethod() = default;
   // Whatever Execute appends to reply is sent back when it returns.
-  // context is opaque; no method of this server uses it.
+  // context points to the request's IRequestContext (read only) when the
+  // server calls; other callers may pass null.
   virtual void Execute(void* context, const IRPCParams& request, IRPCParams* reply) = 0;
 };
 
@@ -73,6 +80,22 @@ struct IServerOptions {
   // One Execute at a time across every method.  False leaves it to the
   // methods, which must then be thread-safe.
   bool serialize_methods = true;
+  // PEM files of the certificate (its chain may follow it) and its private
+  // key.  Both set: the server speaks HTTPS only (TLS 1.2 and later); both
+  // empty: plain HTTP.
+  std::string tls_certificate_file;
+  std::string tls_private_key_file;
+  // The access token.  A request carries it as the password of
+  // "Authorization: Basic" (any user name) or as "Authorization: Bearer";
+  // compared in constant time.  Empty: no request is authenticated.
+  std::string access_token;
+  // Every request (GET routes too) must carry access_token; any other is
+  // answered 401 with WWW-Authenticate, before its body is read.
+  bool require_token = false;
+  // Runs on a request's thread for each request answered 401, with the
+  // client's address and whether it sent an Authorization field at all.
+  // Empty: nothing runs.
+  std::function<void(const std::string& peer, bool had_credentials)> on_unauthorized;
 };
 
 class IServer {
@@ -81,7 +104,8 @@ class IServer {
 
   // Opens the endpoint named by the port text ("9000" means 127.0.0.1:9000,
   // "HOST:PORT", "[ADDR]:PORT"); true when it is open.  When the system
-  // refused the address, errno says why.
+  // refused the address, errno says why; TLS files the server cannot use
+  // (ServerTlsFilesError) fail it with EINVAL.
   virtual bool Listen(const char* port) = 0;
   // Serves until SIGINT or SIGTERM reaches the process or Stop() is called,
   // then stops accepting, closes idle connections and returns once every
@@ -104,5 +128,15 @@ void DestroyServer(IServer* server);
 // Parses a port text into host and port as Listen reads it.  False for
 // anything Listen refuses.
 bool ParseListenAddress(const std::string& text, std::string* host, int* port);
+
+// Whether a host that ParseListenAddress gave is a loopback address
+// (127.0.0.0/8 or ::1): only this machine can connect.
+bool IsLoopbackHost(const std::string& host);
+
+// Why the server could not serve TLS with these files (an unreadable or
+// malformed certificate or key, or a key that does not match), or empty
+// when it can.  Listen fails on the same files.
+std::string ServerTlsFilesError(const std::string& certificate_file,
+                                const std::string& private_key_file);
 
 #endif  // KXOES_IRPC_SERVER_H_

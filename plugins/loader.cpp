@@ -31,11 +31,32 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// The folders scanned, in scanning order.
+std::vector<SearchRoot> SearchRoots(const std::string& work_path) {
+  const std::string base = WithoutTrailingSlash(work_path);
+  const std::string v2_home = GetEnvValue("OESV2_HOME");
+  const std::string v4_home = GetEnvValue("OES_HOME");
+  return {
+      {"\tOESV2_HOME: ", v2_home, SplitString(v2_home, ";")},
+      {"\tCurPath_Seal: ", base + "/plugins/seal", {base + "/plugins/seal"}},
+      {"\tOES_HOME: ", v4_home, SplitString(v4_home, ";")},
+      {"\tCurPath_SealV4: ", base + "/plugins/sealV4", {base + "/plugins/sealV4"}},
+  };
+}
+
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 }  // namespace
+
+std::vector<std::string> SignWrapper::PluginFolders() const {
+  std::vector<std::string> folders;
+  for (const SearchRoot& root : SearchRoots(work_path_)) {
+    folders.insert(folders.end(), root.folders.begin(), root.folders.end());
+  }
+  return folders;
+}
 
 // The folders are walked without the registry's lock; only the path list
 // is updated under it.
@@ -47,18 +68,8 @@ int32_t SignWrapper::ScanOESPath() {
   }
   Log(kLogInfo, "Scan OES Path");
 
-  const std::string base = WithoutTrailingSlash(work_path_);
-  const std::string v2_home = GetEnvValue("OESV2_HOME");
-  const std::string v4_home = GetEnvValue("OES_HOME");
-  const SearchRoot roots[] = {
-      {"\tOESV2_HOME: ", v2_home, SplitString(v2_home, ";")},
-      {"\tCurPath_Seal: ", base + "/plugins/seal", {base + "/plugins/seal"}},
-      {"\tOES_HOME: ", v4_home, SplitString(v4_home, ";")},
-      {"\tCurPath_SealV4: ", base + "/plugins/sealV4", {base + "/plugins/sealV4"}},
-  };
-
   std::vector<std::string> folders;
-  for (const SearchRoot& root : roots) {
+  for (const SearchRoot& root : SearchRoots(work_path_)) {
     const std::string line = root.label + root.shown;
     std::cout << line << std::endl;
     Log(kLogInfo, line);

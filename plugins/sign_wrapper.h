@@ -72,6 +72,9 @@ class SignWrapper {
   // Unloads and deletes the plug-in; false when no such name is registered.
   bool UnLoadOESPlugin(const std::string& name);
 
+  // The folders discovery scans (whether or not scanning is on): those of
+  // OESV2_HOME, plugins/seal, those of OES_HOME, plugins/sealV4.
+  std::vector<std::string> PluginFolders() const;
   // Discovery: adds new library files of the plug-in folders to the path
   // list; returns the number of known paths.
   int32_t ScanOESPath();

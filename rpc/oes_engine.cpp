@@ -7,6 +7,7 @@
 #include "rpc/health.h"
 #include "rpc/introspection.h"
 #include "support/config.h"
+#include "support/access_token.h"
 #include "support/config_file.h"
 #include "support/log.h"
 #include "support/platform.h"
@@ -18,7 +19,14 @@ namespace {
   class M3KMem##name : public IServerMethod {                                    \
    public:                                                                       \
     explicit M3KMem##name(OES_XmlRpcEngine* engine) : engine_(engine) {}         \
-    void Execute(void*, const IRPCParams& request, IRPCParams* reply) override { \
+    void Execute(void* context, const IRPCParams& request, IRPCParams* reply)    \
+        override {                                                               \
+      if constexpr (IsAdminMethod(#name)) {                                      \
+        const auto* caller = static_cast<const IRequestContext*>(context);       \
+        if (!AdminCallPermitted(engine_->service(), #name, caller, reply)) {     \
+          return;                                                                \
+        }                                                                        \
+      }                                                                          \
       Handle##name(engine_->service(), request, reply);                          \
     }                                                                            \
                                                                                  \
@@ -64,6 +72,7 @@ OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& e
   service_.check_utf8 = std::atoi(check.c_str());
   if (service_.check_utf8 != 0) LogCallback(2, "CheckUTF8");
   load_at_startup_ = std::atoi(ReadConfigValue(config_path, "LoadAtStartup").c_str()) != 0;
+  access_ = ReadAccessSettings(config_path, cur_path_);
 
   LogCallback(2, "Starting IRPC server port. " + port_);
 }
@@ -85,9 +94,65 @@ IServerOptions OES_XmlRpcEngine::ServerOptions() const {
     return HealthJson(registry->LoadedNames(),
                       std::chrono::duration_cast<std::chrono::seconds>(uptime).count());
   };
+  options.tls_certificate_file = access_.tls_certificate;
+  options.tls_private_key_file = access_.tls_private_key;
+  options.access_token = access_token_;
+  options.require_token = require_token_;
+  options.on_unauthorized = [](const std::string& peer, bool had_credentials) {
+    LogError("Refused request from %s: %s access token", peer.c_str(),
+             had_credentials ? "wrong" : "no");
+  };
   options.drain_timeout_ms = static_cast<int>(
       (ReadDrainTimeout(ConfigFilePath(cur_path_)) + kReplyAfterDrainSeconds) * 1000);
   return options;
+}
+
+bool OES_XmlRpcEngine::Refuse(const std::string& reason) {
+  std::cout << "Not starting: " << reason << std::endl;
+  LogError("Not starting: %s", reason.c_str());
+  return false;
+}
+
+bool OES_XmlRpcEngine::Prepare(const char* port) {
+  const std::string config_path = ConfigFilePath(cur_path_);
+  std::string host;
+  int number = 0;
+  // An address Listen refuses is reported by Listen.
+  const bool remote = ParseListenAddress(port, &host, &number) && !IsLoopbackHost(host);
+  const bool tls = !access_.tls_certificate.empty() || !access_.tls_private_key.empty();
+  if (remote && !tls) {
+    return Refuse(std::string("listening on ") + port +
+                  ", which is not a loopback address, needs TLS: set TLSCertificate and "
+                  "TLSPrivateKey in " + config_path +
+                  " (clients then also need the access token of TokenFile)");
+  }
+  if (tls) {
+    const std::string error = ServerTlsFilesError(access_.tls_certificate, access_.tls_private_key);
+    if (!error.empty()) {
+      return Refuse("TLS (TLSCertificate, TLSPrivateKey in " + config_path + "): " + error);
+    }
+  }
+  require_token_ = access_.require_token || remote;
+  if (require_token_ || access_.admin_requires_token) {
+    const AccessTokenFile file = LoadOrCreateAccessToken(access_.token_file, access_.token_group);
+    if (!file.error.empty()) {
+      return Refuse("access token (TokenFile in " + config_path + "): " + file.error);
+    }
+    if (file.created) LogInfo("Access token written to %s", access_.token_file.c_str());
+    access_token_ = file.token;
+  }
+  service_.admin.require_token = access_.admin_requires_token;
+  service_.admin.restrict_start_plugin = access_.restrict_start_plugin;
+  if (access_.restrict_start_plugin) {
+    service_.admin.plugin_roots = RealFolders(
+        access_.plugin_roots.empty() ? registry_->PluginFolders() : access_.plugin_roots);
+  }
+  LogInfo("Access: %s, access token %s%s", tls ? "HTTPS" : "plain HTTP",
+          require_token_ ? "required on every request"
+                         : (access_.admin_requires_token ? "required on administration methods"
+                                                         : "not required"),
+          access_.restrict_start_plugin ? ", StartOESPlugin only below the plug-in roots" : "");
+  return true;
 }
 
 void OES_XmlRpcEngine::OnListening() {

@@ -5,7 +5,8 @@
 // "LoadAtStartup=1" there runs the first plug-in listing before the ready
 // line instead of at the first listing request.  Besides the forty
 // methods it answers the introspection methods (rpc/introspection.h) and
-// "GET /health" (rpc/health.h).
+// "GET /health" (rpc/health.h).  Who may call is settled by the keys of
+// rpc/access_policy.h.
 
 #ifndef KXOES_RPC_OES_ENGINE_H_
 #define KXOES_RPC_OES_ENGINE_H_
@@ -43,15 +44,25 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
   // Stopping waits for calls in flight past the drain deadline, so that
   // those whose hosts are ended then still write their replies.
   IServerOptions ServerOptions() const override;
+  // Settles who may call (rpc/access_policy.h): refuses a listen address
+  // other than loopback without TLS, and TLS files or a token file it
+  // cannot use; reads or writes the access token when one is needed.
+  bool Prepare(const char* port) override;
   void OnListening() override;
 
  private:
+  // Prints and logs why the server does not start.
+  static bool Refuse(const std::string& reason);
+
   std::string cur_path_;
   std::string port_;
   const std::chrono::steady_clock::time_point started_;
   bool load_at_startup_ = false;
   std::unique_ptr<SignWrapper> registry_;
   OesService service_;
+  AccessSettings access_;
+  std::string access_token_;  // empty when no request needs it
+  bool require_token_ = false;
 };
 
 #endif  // KXOES_RPC_OES_ENGINE_H_

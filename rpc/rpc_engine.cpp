@@ -34,6 +34,7 @@ KXIRpcEngine::~KXIRpcEngine() {
 
 int KXIRpcEngine::Start(const char* port) {
   if (port == nullptr) return kRpcNoPort;
+  if (!Prepare(port)) return kRpcRefused;
   server_ = CreateServer(ServerOptions());
   RegisterRpcMethod(server_);
   errno = 0;  // Listen leaves the system's reason there

@@ -15,6 +15,8 @@
 constexpr int kRpcStartOk = 0;
 constexpr int kRpcNoPort = 0x8001;
 constexpr int kRpcListenFailed = 0x8005;
+// The engine refused to start as configured (Prepare said why).
+constexpr int kRpcRefused = 0x8006;
 
 class IRpcEngine {
  public:
@@ -32,6 +34,10 @@ class KXIRpcEngine : public IRpcEngine {
   IServer* server() const { return server_; }
 
  protected:
+  // Called once by Start before anything else, with the port text: false
+  // refuses to start (the engine has said why), and Start returns
+  // kRpcRefused.
+  virtual bool Prepare(const char* /*port*/) { return true; }
   // Called once by Start, after the server object exists and before it listens.
   virtual void RegisterRpcMethod(IServer* server) = 0;
   // Called once by Start when the endpoint is open, before the ready line

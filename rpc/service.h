@@ -3,16 +3,34 @@
 #ifndef KXOES_RPC_SERVICE_H_
 #define KXOES_RPC_SERVICE_H_
 
+#include <string_view>
+
+#include "irpc/server.h"
 #include "irpc/value.h"
+#include "rpc/access_policy.h"
 
 class SignWrapper;
 
-// What every handler reaches: the plug-in registry and the UTF-8 check
-// switch read from "KxOESServer.conf".
+// What every handler reaches: the plug-in registry, the UTF-8 check
+// switch read from "KxOESServer.conf" and the administration methods'
+// policy.
 struct OesService {
   SignWrapper* registry = nullptr;
   int check_utf8 = 0;
+  AdminPolicy admin;
 };
+
+// The methods that change what the server runs, under service.admin.
+constexpr bool IsAdminMethod(std::string_view name) {
+  return name == "StartOESPlugin" || name == "CloseOESPlugin" || name == "ShutDownServer";
+}
+
+// Whether caller (null: not known, so not authenticated) may run the
+// administration method: always, unless the policy asks for the access
+// token and the request did not carry it.  A refusal is logged and
+// answered in reply: "StatusCode" -1 and "StatusMsg" saying why.
+bool AdminCallPermitted(const OesService& service, const char* method,
+                        const IRequestContext* caller, IRPCParams* reply);
 
 // X(name) for each RPC method, in registration order.  The names are the
 // wire names, exactly ("Degist_Init", "GetImageListByID").

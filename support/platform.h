@@ -99,6 +99,14 @@ void CloseFile(int fd);
 // Replaces to with from, like rename(2); false on failure.
 bool RenamePath(const std::string& from, const std::string& to);
 bool RemovePath(const std::string& path);
+// Creates path for writing, failing when anything (a link too) is there
+// already; its mode is exactly mode, whatever the umask.  -1 on failure.
+int CreateFileExclusive(const std::string& path, int mode);
+// Gives the open file to the named group (the process must belong to it);
+// false when there is no such group or the change is refused.
+bool SetFileGroup(int fd, const std::string& group);
+// The permission bits of path (links followed); -1 when it cannot be read.
+int FileMode(const std::string& path);
 
 // ---- Dynamic libraries -----------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <malloc.h>
 #include <poll.h>
@@ -351,6 +352,34 @@ bool RenamePath(const std::string& from, const std::string& to) {
 }
 
 bool RemovePath(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+int CreateFileExclusive(const std::string& path, int mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode));
+  if (fd >= 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    close(fd);
+    unlink(path.c_str());
+    return -1;
+  }
+  return fd;
+}
+
+bool SetFileGroup(int fd, const std::string& group) {
+  std::vector<char> buffer(16 * 1024);
+  struct group entry;
+  struct group* found = nullptr;
+  if (getgrnam_r(group.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return false;
+  }
+  return fchown(fd, static_cast<uid_t>(-1), found->gr_gid) == 0;
+}
+
+int FileMode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
 
 // ==== Dynamic libraries =====================================================
 

@@ -20,6 +20,9 @@ namespace {
 // Not listed by GetOESPlugins (it stays reachable by name).
 constexpr char kHiddenProvider[] = "Vorune_OES";
 
+// The failure status of an administration method the policy refuses.
+constexpr int32_t kAccessRefused = -1;
+
 }  // namespace
 
 void HandleGetOESPlugins(OesService& service, const IRPCParams&, IRPCParams* reply) {
@@ -52,9 +55,33 @@ void HandleGetOESInfo(OesService& service, const IRPCParams&, IRPCParams* reply)
   reply->AddList(std::move(list));
 }
 
+bool AdminCallPermitted(const OesService& service, const char* method,
+                        const IRequestContext* caller, IRPCParams* reply) {
+  if (!service.admin.require_token || (caller != nullptr && caller->authenticated)) return true;
+  const std::string peer = caller != nullptr ? caller->peer : "unknown";
+  LogError("%s refused for %s: no access token (AdminRequiresToken=1)", method, peer.c_str());
+  WriteReply(Status{kAccessRefused, FormatString("%s needs the server's access token", method)},
+             ReplyOrder::kStatusFirst, {}, nullptr, reply);
+  return false;
+}
+
 void HandleStartOESPlugin(OesService& service, const IRPCParams& request, IRPCParams* reply) {
   WriteTrace("StartOESPlugin", "Begin");
-  const std::optional<std::string> path = RequestReader(request).FindText("OESPluginPath");
+  std::optional<std::string> path = RequestReader(request).FindText("OESPluginPath");
+  if (path && service.admin.restrict_start_plugin) {
+    // The real path is what is queued: a link swapped after this check
+    // cannot lead the later load elsewhere.
+    const std::string below = PathBelowRoots(*path, service.admin.plugin_roots);
+    if (below.empty()) {
+      LogError("StartOESPlugin refused: %s is not a file below a plug-in root "
+               "(RestrictStartOESPlugin=1)", path->c_str());
+      WriteReply(Status{kAccessRefused, "not a library below the server's plug-in roots: " + *path},
+                 ReplyOrder::kStatusFirst, {}, nullptr, reply);
+      WriteTrace("StartOESPlugin", "End");
+      return;
+    }
+    path = below;
+  }
   // Without a path there is nothing to queue: answered as a failure.
   int32_t code = -1;
   if (path && service.registry != nullptr) code = service.registry->AddLibraryPath(*path);
