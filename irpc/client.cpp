@@ -21,15 +21,24 @@ IRPCCallResult TransportError(std::string message, int http_status = 0) {
 
 class IRPCClient::Impl {
  public:
-  Impl(const std::string& address, int timeout_s) : valid_(ParseClientAddress(address, &address_)) {
+  Impl(const std::string& address, const IRPCClientOptions& options)
+      : valid_(ParseClientAddress(address, &address_)) {
     if (!valid_) return;
-    http_ = std::make_unique<httplib::Client>(address_.host, address_.port);
+    if (address_.tls) {
+      auto https = std::make_unique<httplib::SSLClient>(address_.host, address_.port);
+      if (!options.ca_file.empty()) https->set_ca_cert_path(options.ca_file.c_str());
+      https->enable_server_certificate_verification(true);
+      http_ = std::move(https);
+    } else {
+      http_ = std::make_unique<httplib::ClientImpl>(address_.host, address_.port);
+    }
+    if (!options.access_token.empty()) http_->set_bearer_token_auth(options.access_token.c_str());
     http_->set_keep_alive(true);
     // Without it every small call waits for the peer's delayed ACK.
     http_->set_tcp_nodelay(true);
-    http_->set_connection_timeout(timeout_s);
-    http_->set_read_timeout(timeout_s);
-    http_->set_write_timeout(timeout_s);
+    http_->set_connection_timeout(options.timeout_s);
+    http_->set_read_timeout(options.timeout_s);
+    http_->set_write_timeout(options.timeout_s);
   }
 
   IRPCCallResult Call(const std::string& method, const IRPCParams& request, IRPCParams* reply) {
@@ -56,11 +65,14 @@ class IRPCClient::Impl {
  private:
   ClientAddress address_;
   const bool valid_;
-  std::unique_ptr<httplib::Client> http_;
+  std::unique_ptr<httplib::ClientImpl> http_;
 };
 
 IRPCClient::IRPCClient(const std::string& address, int timeout_s)
-    : impl_(std::make_unique<Impl>(address, timeout_s)) {}
+    : IRPCClient(address, IRPCClientOptions{timeout_s, "", ""}) {}
+
+IRPCClient::IRPCClient(const std::string& address, const IRPCClientOptions& options)
+    : impl_(std::make_unique<Impl>(address, options)) {}
 
 IRPCClient::~IRPCClient() = default;
 

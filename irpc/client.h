@@ -21,11 +21,23 @@ struct IRPCCallResult {
   bool ok() const { return status == Status::kOk; }
 };
 
+struct IRPCClientOptions {
+  // Connecting, sending and reading each give up after this long.
+  int timeout_s = 60;
+  // https addresses: the PEM file of the certificate authorities trusted
+  // to sign the server's certificate; empty: the system's.  The server's
+  // certificate must also name the host called.
+  std::string ca_file;
+  // Sent as "Authorization: Bearer" with every call when not empty.
+  std::string access_token;
+};
+
 class IRPCClient {
  public:
   // address: as ParseClientAddress reads it (client_address.h): a port text
-  // as the server's Listen takes it, "HOST:PORT" or an http URL.
+  // as the server's Listen takes it, "HOST:PORT" or an http or https URL.
   explicit IRPCClient(const std::string& address, int timeout_s = 60);
+  IRPCClient(const std::string& address, const IRPCClientOptions& options);
   ~IRPCClient();
   IRPCClient(const IRPCClient&) = delete;
   IRPCClient& operator=(const IRPCClient&) = delete;

@@ -1,11 +1,19 @@
 #include "irpc/client_address.h"
 
+#include <string>
+
 #include "irpc/server.h"  // ParseListenAddress
 
 namespace {
 
 constexpr char kHttpScheme[] = "http://";
+constexpr char kHttpsScheme[] = "https://";
 constexpr char kHttpPort[] = "80";
+constexpr char kHttpsPort[] = "443";
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -40,21 +48,22 @@ bool ParseHostAndPort(const std::string& text, ClientAddress* address) {
 
 bool ParseClientAddress(const std::string& text, ClientAddress* address) {
   ClientAddress parsed;
-  if (text.compare(0, sizeof(kHttpScheme) - 1, kHttpScheme) != 0) {
+  parsed.tls = StartsWith(text, kHttpsScheme);
+  if (!parsed.tls && !StartsWith(text, kHttpScheme)) {
     if (!ParseHostAndPort(text, &parsed)) return false;
     *address = parsed;
     return true;
   }
-  const std::string rest = text.substr(sizeof(kHttpScheme) - 1);
+  const std::string rest = text.substr(parsed.tls ? sizeof(kHttpsScheme) - 1 : sizeof(kHttpScheme) - 1);
   const size_t slash = rest.find('/');
   std::string authority = rest.substr(0, slash);
   if (slash != std::string::npos) parsed.path = rest.substr(slash);
   if (parsed.path.find_first_of(" \t\r\n") != std::string::npos) return false;
-  // The port is optional in a URL; "[::1]" and "host" get the HTTP one.
+  // The port is optional in a URL; "[::1]" and "host" get the scheme's.
   const size_t bracket = authority.rfind(']');
   const size_t colon = authority.rfind(':');
   if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
-    authority += std::string(":") + kHttpPort;
+    authority += std::string(":") + (parsed.tls ? kHttpsPort : kHttpPort);
   }
   if (!ParseHostAndPort(authority, &parsed)) return false;
   *address = parsed;

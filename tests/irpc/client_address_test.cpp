@@ -14,6 +14,7 @@ struct ClientAddressCase {
   const char* host;
   int port;
   const char* path;
+  bool tls = false;
 };
 
 const ClientAddressCase kCases[] = {
@@ -28,6 +29,9 @@ const ClientAddressCase kCases[] = {
     {"http://host1", true, "host1", 80, "/RPC2"},
     {"http://[::1]:9000/RPC2", true, "::1", 9000, "/RPC2"},
     {"http://[::1]/x", true, "::1", 80, "/x"},
+    {"https://localhost:9000/RPC2", true, "localhost", 9000, "/RPC2", true},
+    {"https://seal.example", true, "seal.example", 443, "/RPC2", true},
+    {"https://[::1]/x", true, "::1", 443, "/x", true},
     {"", false, "", 0, ""},
     {"localhost", false, "", 0, ""},
     {"localhost:", false, "", 0, ""},
@@ -37,7 +41,8 @@ const ClientAddressCase kCases[] = {
     {"bad_name:9000", false, "", 0, ""},
     {"host..example:9000", false, "", 0, ""},
     {".host:9000", false, "", 0, ""},
-    {"https://localhost:9000/RPC2", false, "", 0, ""},
+    {"https://", false, "", 0, ""},
+    {"ftp://localhost:9000/RPC2", false, "", 0, ""},
     {"http://", false, "", 0, ""},
     {"http://:9000/RPC2", false, "", 0, ""},
     {"http://user@host:9000/RPC2", false, "", 0, ""},
@@ -53,6 +58,7 @@ TEST(ParseClientAddress, ReadsTheAddressTable) {
       EXPECT_EQ(address.host, c.host) << c.text;
       EXPECT_EQ(address.port, c.port) << c.text;
       EXPECT_EQ(address.path, c.path) << c.text;
+      EXPECT_EQ(address.tls, c.tls) << c.text;
     }
   }
 }

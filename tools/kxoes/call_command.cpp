@@ -38,7 +38,7 @@ int Call(const GlobalOptions& global, const CallOptions& options) {
   AppendValueSpecs(options.values, &request);
   const bool wants_session = options.open_session || options.login.requested();
 
-  Connection connection(global.server, global.timeout_s);
+  Connection connection(global);
   std::string provider = NamedProvider(request, global);
   if (!options.no_preload) {
     const std::vector<std::string> names = ListProviderNames(&connection);

@@ -27,10 +27,20 @@ int RunCli(int argc, char** argv) {
   app.set_version_flag("--version", std::string("kxoes ") + KX_VERSION);
   GlobalOptions global;
   app.add_option("--server", global.server,
-                 "Server address: PORT (loopback), HOST:PORT, [ADDR]:PORT or "
-                 "http://HOST:PORT/RPC2")
+                 "Server address: PORT (loopback), HOST:PORT, [ADDR]:PORT, "
+                 "http://HOST:PORT/RPC2 or https://HOST:PORT/RPC2")
       ->envname("KXOES_SERVER")
       ->capture_default_str()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--token-file", global.token_file,
+                 std::string("File whose first line is the server's access token; default: ") +
+                     kDefaultTokenFile + " when readable")
+      ->envname("KXOES_TOKEN_FILE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--cacert", global.ca_file,
+                 "https: PEM file of the certificate authorities to trust (default: the "
+                 "system's)")
+      ->envname("KXOES_CACERT")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("-p,--provider", global.provider,
                  "Provider (\"OESName\"); default: the only one the server hosts")

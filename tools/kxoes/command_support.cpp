@@ -9,7 +9,7 @@ namespace kxoes {
 
 int WithSession(const GlobalOptions& global, const LoginOptions& login, bool must_log_in,
                 const std::function<int(ProviderSession*)>& body) {
-  Connection connection(global.server, global.timeout_s);
+  Connection connection(global);
   // Listing the providers also makes the server load its plug-ins; until
   // some client has listed them, every name reaches its stand-in provider.
   const std::string provider = ChooseProvider(ListProviderNames(&connection), global.provider);

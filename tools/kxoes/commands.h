@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kxoes/connection.h"
 #include "tools/kxoes/file_digest.h"
 #include "tools/kxoes/login.h"
 #include "tools/kxoes/provider_session.h"
@@ -19,10 +20,8 @@ class App;
 
 namespace kxoes {
 
-struct GlobalOptions {
-  std::string server = "127.0.0.1:9000";
+struct GlobalOptions : ServerOptions {
   std::string provider;  // "OESName"; empty: the only provider there is
-  int timeout_s = 60;
 };
 
 struct Command {

@@ -11,11 +11,27 @@
 
 namespace kxoes {
 
+// The token file of the installed service, read when no other is named.
+constexpr char kDefaultTokenFile[] = "/run/kxoes-server/token";
+
+// Where the server is and how kxoes proves itself to it.
+struct ServerOptions {
+  // "PORT" (loopback), "HOST:PORT", "[ADDR]:PORT", "http://HOST:PORT/PATH"
+  // or "https://HOST:PORT/PATH".
+  std::string server = "127.0.0.1:9000";
+  int timeout_s = 60;
+  // The server's access token is the first line of this file; empty: the
+  // first line of kDefaultTokenFile when that can be read, else none.
+  std::string token_file;
+  // https: the certificate authorities to trust; empty: the system's.
+  std::string ca_file;
+};
+
 class Connection {
  public:
-  // server: "PORT" (loopback), "HOST:PORT", "[ADDR]:PORT" or
-  // "http://HOST:PORT/PATH".  Throws CliError (kExitUsage) for other text.
-  Connection(const std::string& server, int timeout_s);
+  // Throws CliError (kExitUsage) for a server text that is no address, or
+  // a named token file that cannot be read or is empty.
+  explicit Connection(const ServerOptions& options);
 
   // The reply of the method.  Throws CliError: kExitUnreachable when the
   // server does not answer, kExitFailed for a fault or an HTTP error.

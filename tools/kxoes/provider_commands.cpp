@@ -17,7 +17,7 @@ void AddProviderCommands(CLI::App* app, const GlobalOptions* global, Commands* c
   auto json = std::make_shared<bool>(false);
   AddJsonFlag(providers, json.get());
   commands->push_back({providers, [global, json] {
-                         Connection connection(global->server, global->timeout_s);
+                         Connection connection(*global);
                          const std::vector<ProviderInfo> list = ListProviders(&connection);
                          std::cout << (*json ? FormatProviderJson(list) : FormatProviderTable(list));
                          return static_cast<int>(kExitOk);
