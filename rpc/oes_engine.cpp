@@ -138,6 +138,10 @@ bool OES_XmlRpcEngine::Prepare(const char* port) {
     if (!file.error.empty()) {
       return Refuse("access token (TokenFile in " + config_path + "): " + file.error);
     }
+    if (!file.warning.empty()) {
+      std::cout << "TokenGroup: " << file.warning << std::endl;
+      LogWarn("TokenGroup: %s", file.warning.c_str());
+    }
     if (file.created) LogInfo("Access token written to %s", access_.token_file.c_str());
     access_token_ = file.token;
   }

@@ -33,10 +33,9 @@ AccessTokenFile Create(const std::string& path, const std::string& group) {
   const int fd = platform::CreateFileExclusive(path, kTokenFileMode);
   if (fd < 0) return Failure("cannot create " + path + ": " + platform::LastErrorText());
   if (!group.empty() && !platform::SetFileGroup(fd, group)) {
-    platform::CloseFile(fd);
-    platform::RemovePath(path);
-    return Failure("cannot give " + path + " to the group " + group +
-                   " (does it exist, and is the server's user a member?)");
+    result.warning = "cannot give " + path + " to the group " + group +
+                     " (does it exist, and is the server's user a member?); only the "
+                     "server's own user and group may read it";
   }
   const std::string line = result.token + "\n";
   const bool written = platform::WriteFully(fd, line.data(), line.size());

@@ -7,6 +7,7 @@ import http.client
 import json
 import os
 import shutil
+import socket
 import ssl
 import stat
 import subprocess
@@ -107,6 +108,57 @@ class TlsTest(unittest.TestCase, SecretsStayOut):
         # The server goes on serving HTTPS.
         self.assertIn("Default", providers(self.https_proxy()))
 
+    def tls_socket(self):
+        context = ssl.create_default_context(cafile=self.ca)
+        raw = socket.create_connection(("127.0.0.1", self.server.port), timeout=15)
+        return context.wrap_socket(raw, server_hostname="localhost")
+
+    def read_replies(self, connection, count):
+        """The status lines of count replies read from connection."""
+        data = b""
+        statuses = []
+        while len(statuses) < count:
+            head, sep, rest = data.partition(b"\r\n\r\n")
+            if sep:
+                status_line = head.split(b"\r\n")[0]
+                length = 0
+                for line in head.split(b"\r\n")[1:]:
+                    name, _, value = line.partition(b":")
+                    if name.strip().lower() == b"content-length":
+                        length = int(value)
+                if len(rest) >= length:
+                    statuses.append(status_line)
+                    data = rest[length:]
+                    continue
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        return statuses
+
+    def test_transport_over_tls(self):
+        call = xmlrpc.client.dumps(("x" * (3 * 1024 * 1024),), "GetOESPlugins").encode()
+        request = (b"POST /RPC2 HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/xml\r\n"
+                   b"Content-Length: %d\r\n\r\n" % len(call)) + call
+        with self.subTest("keep-alive, pipelined, large bodies"):
+            with self.tls_socket() as connection:
+                connection.sendall(request + request)
+                self.assertEqual(self.read_replies(connection, 2), [b"HTTP/1.1 200 OK"] * 2)
+                connection.sendall(request)
+                self.assertEqual(self.read_replies(connection, 1), [b"HTTP/1.1 200 OK"])
+        with self.subTest("100-continue"):
+            head, _, body = request.partition(b"\r\n\r\n")
+            with self.tls_socket() as connection:
+                connection.sendall(head + b"\r\nExpect: 100-continue\r\n\r\n")
+                self.assertEqual(self.read_replies(connection, 1), [b"HTTP/1.1 100 Continue"])
+                connection.sendall(body)
+                self.assertEqual(self.read_replies(connection, 1), [b"HTTP/1.1 200 OK"])
+        with self.subTest("a request that stops halfway is answered 408"):
+            with self.tls_socket() as connection:
+                connection.sendall(request[:30])  # the headers get 5 s
+                self.assertEqual(self.read_replies(connection, 1),
+                                 [b"HTTP/1.1 408 Request Timeout"])
+
     @unittest.skipUnless(KXOES, "kxoes is not built (KXOES)")
     def test_kxoes_calls_over_https_with_the_ca_file(self):
         url = "https://localhost:%d/RPC2" % self.server.port
@@ -131,6 +183,14 @@ class TokenTest(unittest.TestCase, SecretsStayOut):
     def tearDownClass(cls):
         cls.server.stop()
         cls.server.cleanup()
+
+    def test_token_file_without_its_group_stays_private(self):
+        with Server(scan=False, conf="RequireToken=1\nTokenGroup=no-such-group-kx\n") as server:
+            self.assertIn("TokenGroup: cannot give", server.output())
+            self.assertIn("no-such-group-kx", server.log())
+            token_file = os.path.join(server.dir, "KxOESServer.token")
+            self.assertEqual(stat.S_IMODE(os.stat(token_file).st_mode), 0o640)
+            self.assertEqual(os.stat(token_file).st_gid, os.getgid())
 
     def test_token_file_is_written_for_owner_and_group_only(self):
         mode = stat.S_IMODE(os.stat(self.token_file).st_mode)
@@ -231,8 +291,6 @@ class StartUpTest(unittest.TestCase):
                                            {"open.token": (TOKEN + "\n", 0o644)}, "chmod o-rwx"),
             "token too short": ("AdminRequiresToken=1\nTokenFile=short.token\n",
                                 {"short.token": ("abc\n", 0o600)}, "16 characters"),
-            "token group missing": ("RequireToken=1\nTokenGroup=no-such-group-kx\n", {},
-                                    "no-such-group-kx"),
         }
         for name, (conf, files, expected) in cases.items():
             with self.subTest(name):

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import xmlrpc.client
 
 from harness import Server
 
@@ -69,6 +70,14 @@ class DebPackageTest(unittest.TestCase):
                        stdout=subprocess.DEVNULL)
         server = Server(env={"KXOES_SOFTSEAL_STORE": store})
         server.binary = self.installed("/usr/lib/kxoes-server/KxOESServer")
+        # The service's token goes to a folder only systemd makes; and the
+        # group kxoes may not exist here (the file then keeps ours).
+        conf_path = self.installed("/etc/kxoes-server/KxOESServer.conf")
+        with open(conf_path) as f:
+            conf = f.read()
+        token_file = os.path.join(self.work, "token")
+        with open(conf_path, "w") as f:
+            f.write(conf.replace("TokenFile=/run/kxoes-server/token", "TokenFile=" + token_file))
         with server:
             proxy = server.proxy()
             # /etc/kxoes-server/KxOESServer.conf turns LoadAtStartup on.
@@ -80,6 +89,14 @@ class DebPackageTest(unittest.TestCase):
             status, seals = proxy.GetSealList({"OESName": "SoftSeal",
                                                "Session": opened["Session"]})
             self.assertEqual(seals, ["pkgseal"])
+            # The administration methods need the token there.
+            [refused] = proxy.ShutDownServer({})
+            self.assertEqual(refused["StatusCode"], -1)
+            with open(token_file) as f:
+                token = f.read().strip()
+            authorized = xmlrpc.client.ServerProxy("http://kx:%s@127.0.0.1:%d/RPC2"
+                                                   % (token, server.port))
+            self.assertEqual(authorized.ShutDownServer({}), [])
 
 
 if __name__ == "__main__":
