@@ -1,9 +1,14 @@
 // Plug-in administration methods.
 
+#include <filesystem>
+
+#include "tests/common/temp_dir.h"
 #include "tests/rpc/handler_harness.h"
 
 namespace rpc_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST_F(HandlerTest, GetOESPluginsWithOnlyTheDefaultPlugin) {
   SignWrapper fresh("/nonexistent-kxoes-test/");
@@ -69,6 +74,90 @@ TEST_F(HandlerTest, StartOESPluginQueuesThePath) {
     EXPECT_EQ(outcome.out,
               "OES_XmlRpcEngine::StartOESPluginBegin\nOES_XmlRpcEngine::StartOESPluginEnd\n");
     EXPECT_EQ(registry_->library_paths(), c.queued);
+  }
+}
+
+// A root with a library in it, and beside it what must stay out: a folder
+// whose name starts with the root's, a library outside, a link out.
+class PluginRootsTest : public HandlerTest {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    base_ = fs::canonical(dir_.path());
+    for (const char* file : {"plugins/v4/oes.so", "plugins-evil/oes.so", "outside.so"}) {
+      dir_.WriteFile(file, "not a library");
+    }
+    fs::create_symlink(base_ / "outside.so", base_ / "plugins" / "v4" / "link.so");
+    service_.admin.restrict_start_plugin = true;
+    service_.admin.plugin_roots = {(base_ / "plugins").string()};
+  }
+
+  TempDir dir_;
+  fs::path base_;
+};
+
+TEST_F(PluginRootsTest, StartOESPluginTakesOnlyFilesBelowTheRoots) {
+  const std::string inside = (base_ / "plugins" / "v4" / "oes.so").string();
+  const struct {
+    std::string path;
+    bool taken;
+  } cases[] = {
+      {inside, true},
+      {(base_ / "plugins" / "v4" / ".." / "v4" / "oes.so").string(), true},
+      {(base_ / "plugins-evil" / "oes.so").string(), false},
+      {(base_ / "plugins" / ".." / "outside.so").string(), false},
+      {(base_ / "plugins" / "v4" / "link.so").string(), false},
+      {(base_ / "plugins" / "v4" / "missing.so").string(), false},
+      {(base_ / "plugins").string(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Outcome outcome = Run(HandleStartOESPlugin, Request({{"OESPluginPath", Txt(c.path)}}));
+    if (c.taken) {
+      EXPECT_EQ(outcome.reply, std::vector<std::string>{IntEntry("StatusCode", 0)});
+      EXPECT_TRUE(outcome.log.empty());
+      // The real path is queued, whatever was asked.
+      EXPECT_EQ(registry_->library_paths().back(), inside);
+    } else {
+      EXPECT_EQ(outcome.reply,
+                StatusEntries(-1, "not a library below the server's plug-in roots: " + c.path));
+      EXPECT_EQ(outcome.log, std::vector<std::string>{
+                                 "ERROR StartOESPlugin refused: " + c.path +
+                                 " is not a file below a plug-in root (RestrictStartOESPlugin=1)"});
+    }
+  }
+  EXPECT_EQ(registry_->library_paths(), (std::vector<std::string>{inside, inside}));
+}
+
+TEST_F(HandlerTest, AdminCallsNeedTheTokenOnlyWhenThePolicySaysSo) {
+  IRequestContext anonymous{"127.0.0.1:4242", false};
+  IRequestContext authenticated{"127.0.0.1:4243", true};
+  const struct {
+    const char* name;
+    bool require_token;
+    const IRequestContext* caller;
+    bool permitted;
+    std::string log;
+  } cases[] = {
+      {"policy off", false, &anonymous, true, ""},
+      {"policy off, no context", false, nullptr, true, ""},
+      {"authenticated", true, &authenticated, true, ""},
+      {"anonymous", true, &anonymous, false,
+       "ERROR CloseOESPlugin refused for 127.0.0.1:4242: no access token (AdminRequiresToken=1)"},
+      {"no context", true, nullptr, false,
+       "ERROR CloseOESPlugin refused for unknown: no access token (AdminRequiresToken=1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.admin.require_token = c.require_token;
+    TakeLogLines();
+    IRPCParams reply;
+    EXPECT_EQ(AdminCallPermitted(service_, "CloseOESPlugin", c.caller, &reply), c.permitted);
+    EXPECT_EQ(Describe(reply), c.permitted ? std::vector<std::string>{}
+                                           : StatusEntries(-1, "CloseOESPlugin needs the "
+                                                               "server's access token"));
+    EXPECT_EQ(TakeLogLines(), c.log.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.log});
   }
 }
 
