@@ -93,6 +93,11 @@ class Connection final : public ConnectionBase {
   void ReadMore();
   // Reads in the event loop, then goes on with ReadMore.
   void ReadLater(size_t room);
+  // Waits in the event loop for bytes (TLS: reads up to room of them into
+  // buffer_), then, unless the state has changed meanwhile, goes on with
+  // next, or with failed when the wait or read failed.
+  void AwaitBytes(size_t room, void (Connection::*next)(),
+                  void (Connection::*failed)(const beast::error_code&));
   // Whether the client waits for "100 Continue" before sending a body that
   // has not come yet (clients that ask wait for it).
   bool WantsContinue();
@@ -106,6 +111,7 @@ class Connection final : public ConnectionBase {
   void OnWritten(const beast::error_code& error, bool close);
   void Linger();
   void Close();
+  void CloseOnError(const beast::error_code&) { Close(); }
   // When the current state must end: the request's deadline while reading,
   // deadline_ while idle, writing or lingering; never while a method runs.
   Clock::time_point Deadline() const;
@@ -258,20 +264,26 @@ void Connection<Stream>::WaitForRequest() {
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
   Watch();
+  AwaitBytes(kHeaderReadSize, &Connection::BeginRequest, &Connection::CloseOnError);
+}
+
+template <typename Stream>
+void Connection<Stream>::AwaitBytes(size_t room, void (Connection::*next)(),
+                                    void (Connection::*failed)(const beast::error_code&)) {
+  const State waiting = state_;
+  auto done = [self = Self(), waiting, next, failed](const beast::error_code& error) {
+    if (self->state_ != waiting) return;
+    if (error) return ((*self).*failed)(error);
+    ((*self).*next)();
+  };
   if constexpr (!kTls) {
-    socket().async_wait(tcp::socket::wait_read,
-                        [self = Self()](const beast::error_code& error) {
-                          if (self->state_ != State::kIdle) return;
-                          if (error) return self->Close();
-                          self->BeginRequest();
-                        });
+    socket().async_wait(tcp::socket::wait_read, std::move(done));
   } else {
-    stream_.async_read_some(buffer_.prepare(kHeaderReadSize),
-                            [self = Self()](const beast::error_code& error, size_t read) {
-                              if (self->state_ != State::kIdle) return;
-                              self->buffer_.commit(read);
-                              if (error) return self->Close();
-                              self->BeginRequest();
+    stream_.async_read_some(buffer_.prepare(room),
+                            [this, done = std::move(done)](const beast::error_code& error,
+                                                           size_t read) {
+                              buffer_.commit(read);
+                              done(error);
                             });
   }
 }
@@ -324,22 +336,7 @@ void Connection<Stream>::ReadLater(size_t room) {
   // arrives whole never touches the timer, whose every change wakes the
   // event loop's thread.
   Watch();
-  if constexpr (!kTls) {
-    socket().async_wait(tcp::socket::wait_read,
-                        [self = Self()](const beast::error_code& waited) {
-                          if (self->state_ != State::kReading) return;
-                          if (waited) return self->FailRead(waited);
-                          self->ReadMore();
-                        });
-  } else {
-    stream_.async_read_some(buffer_.prepare(room),
-                            [self = Self()](const beast::error_code& error, size_t read) {
-                              if (self->state_ != State::kReading) return;
-                              self->buffer_.commit(read);
-                              if (error) return self->FailRead(error);
-                              self->ReadMore();
-                            });
-  }
+  AwaitBytes(room, &Connection::ReadMore, &Connection::FailRead);
 }
 
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
