@@ -59,7 +59,7 @@ bool AdminCallPermitted(const OesService& service, const char* method,
                         const IRequestContext* caller, IRPCParams* reply) {
   if (!service.admin.require_token || (caller != nullptr && caller->authenticated)) return true;
   const std::string peer = caller != nullptr ? caller->peer : "unknown";
-  LogError("%s refused for %s: no access token (AdminRequiresToken=1)", method, peer.c_str());
+  LogError("%s refused for %s: the request did not carry the access token (AdminRequiresToken=1)", method, peer.c_str());
   WriteReply(Status{kAccessRefused, FormatString("%s needs the server's access token", method)},
              ReplyOrder::kStatusFirst, {}, nullptr, reply);
   return false;

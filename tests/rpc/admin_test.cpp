@@ -143,9 +143,11 @@ TEST_F(HandlerTest, AdminCallsNeedTheTokenOnlyWhenThePolicySaysSo) {
       {"policy off, no context", false, nullptr, true, ""},
       {"authenticated", true, &authenticated, true, ""},
       {"anonymous", true, &anonymous, false,
-       "ERROR CloseOESPlugin refused for 127.0.0.1:4242: no access token (AdminRequiresToken=1)"},
+       "ERROR CloseOESPlugin refused for 127.0.0.1:4242: the request did not carry the access token "
+       "(AdminRequiresToken=1)"},
       {"no context", true, nullptr, false,
-       "ERROR CloseOESPlugin refused for unknown: no access token (AdminRequiresToken=1)"},
+       "ERROR CloseOESPlugin refused for unknown: the request did not carry the access token "
+       "(AdminRequiresToken=1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
