@@ -27,6 +27,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+def redirect_service_token(conf_path, token_file):
+    """Points the installed service's KxOESServer.conf at token_file: its
+    own token folder is one only systemd makes."""
+    with open(conf_path) as f:
+        conf = f.read()
+    with open(conf_path, "w") as f:
+        f.write(conf.replace("TokenFile=/run/kxoes-server/token", "TokenFile=" + token_file))
+
+
 class Server:
     """A running KxOESServer; use as a context manager."""
 

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import xmlrpc.client
 
-from harness import Server
+from harness import Server, redirect_service_token
 
 CPACK = os.environ.get("KX_CPACK", "")
 BUILD_DIR = os.environ.get("KX_BUILD_DIR", "")
@@ -70,14 +70,9 @@ class DebPackageTest(unittest.TestCase):
                        stdout=subprocess.DEVNULL)
         server = Server(env={"KXOES_SOFTSEAL_STORE": store})
         server.binary = self.installed("/usr/lib/kxoes-server/KxOESServer")
-        # The service's token goes to a folder only systemd makes; and the
-        # group kxoes may not exist here (the file then keeps ours).
-        conf_path = self.installed("/etc/kxoes-server/KxOESServer.conf")
-        with open(conf_path) as f:
-            conf = f.read()
+        # The group kxoes may not exist here: the token file then keeps ours.
         token_file = os.path.join(self.work, "token")
-        with open(conf_path, "w") as f:
-            f.write(conf.replace("TokenFile=/run/kxoes-server/token", "TokenFile=" + token_file))
+        redirect_service_token(self.installed("/etc/kxoes-server/KxOESServer.conf"), token_file)
         with server:
             proxy = server.proxy()
             # /etc/kxoes-server/KxOESServer.conf turns LoadAtStartup on.

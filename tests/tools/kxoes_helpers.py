@@ -8,7 +8,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Server, SharedServerTest, free_port  # noqa: E402  (the path is set just above)
+from harness import (  # noqa: E402  (the path is set just above)
+    Server, SharedServerTest, free_port, redirect_service_token)
 
 KXOES = os.environ.get("KXOES", "")
 SOFTSEAL_LIB = os.environ.get("KX_SOFTSEAL_LIB", "")

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from kxoes_helpers import Server, make_store, softseal_missing
+from kxoes_helpers import Server, make_store, redirect_service_token, softseal_missing
 
 BUILD_DIR = os.environ.get("KX_BUILD_DIR", "")
 CMAKE = os.environ.get("KX_CMAKE", "cmake")
@@ -111,6 +111,9 @@ class InstallTest(unittest.TestCase):
             store, _ = make_store(work)
             # The harness's folder holds the log and crash reports; the server
             # itself runs from the installed path, not from a copy.
+            redirect_service_token(
+                self.installed("etc", "kxoes-server", "KxOESServer.conf"),
+                os.path.join(work, "token"))
             server = Server(env={"KXOES_SOFTSEAL_STORE": store})
             server.binary = self.installed(self.server_dir, "KxOESServer")
             server.args = ["-Port=%d" % server.port, "-ScanOES=1", server.dir]
