@@ -33,7 +33,12 @@ constexpr const char* kUsage =
     "read from KxOESServer.conf beside the executable; an installed server\n"
     "without one reads /etc/kxoes-server/KxOESServer.conf (installed under\n"
     "/usr) or PREFIX/etc/kxoes-server/KxOESServer.conf.  SIGINT or SIGTERM\n"
-    "stops the server.\n";
+    "stops the server.\n"
+    "\n"
+    "A listen address other than loopback needs TLS (TLSCertificate and\n"
+    "TLSPrivateKey in KxOESServer.conf) and clients holding the access token\n"
+    "(TokenFile); see the user guide's \"Security\" for these keys and for\n"
+    "RequireToken, AdminRequiresToken and RestrictStartOESPlugin.\n";
 
 }  // namespace
 
