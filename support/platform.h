@@ -65,6 +65,12 @@ bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code);
 void KillChild(int pid);
 // Resident memory of a process in bytes; 0 when unknown.
 uint64_t ResidentBytes(int pid);
+// The same, read call after call without looking the process up each
+// time: a watch of pid, -1 when it cannot be had; closed with
+// CloseResidentWatch.
+intptr_t WatchResident(int pid);
+uint64_t WatchedResidentBytes(intptr_t watch);
+void CloseResidentWatch(intptr_t watch);
 
 // ---- Files and folders -----------------------------------------------------
 
@@ -153,8 +159,12 @@ bool SendAll(intptr_t socket, const void* data, size_t length);
 // read, 0 when the peer has closed (or the socket failed), -1 when the time
 // ran out.
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms);
+// Reads up to length bytes that have already arrived, never waiting.
+// Returns the count read, 0 when the peer has closed (or the socket
+// failed), -1 when nothing is there.
+int64_t ReceiveNow(intptr_t socket, void* data, size_t length);
 // Sleeps until socket has bytes to read (or its peer has closed), at most
-// timeout_ms; false when the time ran out.
+// timeout_ms (-1: no limit); false when the time ran out.
 bool WaitReadable(intptr_t socket, int timeout_ms);
 void CloseSocket(intptr_t socket);
 
