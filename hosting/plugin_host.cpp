@@ -95,7 +95,7 @@ int RunPluginHost(intptr_t channel_socket, GenerationProbe probe) {
   platform::IgnoreTerminationSignals();
   MessageChannel channel(channel_socket);
   g_channel = &channel;
-  const std::unique_ptr<LogRing> ring = LogRing::Attach(platform::kChildSharedDescriptor);
+  const std::unique_ptr<LogRing> ring = LogRing::Attach(platform::ChildSharedMemory());
   if (ring) ring->CloseHandle();
   g_ring = ring.get();
   std::unique_ptr<CRF_OESPlugin> plugin;

@@ -226,15 +226,23 @@ build_googletest() {
 # cross compiler must never search /usr/include itself.
 link_host_headers() {
   local dir=$DEPS/host-headers
-  mkdir -p "$dir" "$PREFIX/lib/pkgconfig"
+  mkdir -p "$dir"
   ln -sfn /usr/include/boost "$dir/boost"
   ln -sfn /usr/include/CLI "$dir/CLI"
-  ln -sfn /usr/include/httplib.h "$dir/httplib.h"
+}
+
+# Debian's package splits cpp-httplib into a header and a Linux library;
+# its source holds the whole library as one header.
+build_cpp_httplib() {
+  local src
+  src=$(fetch_source cpp-httplib)
+  mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+  cp "$src/httplib.h" "$PREFIX/include/"
   cat > "$PREFIX/lib/pkgconfig/cpp-httplib.pc" <<EOF
 Name: cpp-httplib
-Description: header-only HTTP library (build machine's headers)
-Version: $(dpkg-query -W -f='${Version}' libcpp-httplib-dev | cut -d+ -f1)
-Cflags: -I$dir
+Description: header-only HTTP library
+Version: $(basename "$src" | sed 's/^cpp-httplib-//; s/+.*//')
+Cflags: -I$PREFIX/include
 Libs: -lws2_32
 EOF
 }
@@ -246,6 +254,7 @@ build_libraries() {
   library zlib
   library libpng
   library expat
+  library cpp_httplib
   library jsoncpp
   library openssl
   library googletest
@@ -258,7 +267,8 @@ configure_project() {
   cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DKX_WINDOWS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DBoost_INCLUDE_DIR="$DEPS/host-headers" -DCLI11_INCLUDE="$DEPS/host-headers" \
-    -DCLI11_INCLUDE_DIR="$DEPS/host-headers" -DKX_BUILD_BENCH=OFF "$@" >/dev/null
+    -DCLI11_INCLUDE_DIR="$DEPS/host-headers" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DKX_BUILD_BENCH=OFF "$@" >/dev/null
 }
 
 build_project() { cmake --build "$BUILD_DIR" -j "$JOBS"; }
