@@ -93,7 +93,7 @@ bool IsPluginHostCommandLine(int argc, const char* const* argv) {
 
 int RunPluginHost(intptr_t channel_socket, GenerationProbe probe) {
   platform::IgnoreTerminationSignals();
-  const std::unique_ptr<HostMemory> memory = HostMemory::Attach(platform::kChildSharedDescriptor);
+  const std::unique_ptr<HostMemory> memory = HostMemory::Attach(platform::ChildSharedMemory());
   if (memory) memory->CloseHandle();
   MessageChannel channel(channel_socket, memory ? &memory->to_server() : nullptr,
                          memory ? &memory->to_host() : nullptr);

@@ -1,6 +1,7 @@
 // Operating-system calls of the software seal provider and its tools, kept
-// in one place (os.cpp).  SoftSeal is a product of its own and does not use
-// the server's platform layer.  Paths use "/".
+// in one place per platform (os_posix.cpp, os_windows.cpp).  SoftSeal is a
+// product of its own and does not use the server's platform layer.  Paths
+// use "/" (Windows also takes "\") and are UTF-8.
 
 #ifndef KXOES_SOFTSEAL_OS_H_
 #define KXOES_SOFTSEAL_OS_H_

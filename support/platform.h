@@ -38,15 +38,17 @@ std::string CurrentDirectory();
 std::string LastErrorText();
 
 // Starts executable with args (argument 0 excluded) as a child that shares
-// one end of a new private stream socket pair with this process, as
-// descriptor kChildChannelDescriptor, and, unless shared is -1, the shared
-// memory block shared as kChildSharedDescriptor; every other descriptor
-// above 2 is closed in the child.  The child is killed when this process
-// ends, however it ends.  Returns the child's id and sets *channel, or -1.
-constexpr int kChildChannelDescriptor = 3;
-constexpr int kChildSharedDescriptor = 4;
+// a new private two-way stream with this process (a socket pair on POSIX, a
+// pipe on Windows) and, unless shared is -1, the shared memory block
+// shared; the child inherits nothing else but its standard streams.  The
+// child is killed when this process ends, however it ends.  Returns the
+// child's id and sets *channel, or -1.
 int StartChildWithChannel(const std::string& executable, const std::vector<std::string>& args,
                           intptr_t shared, intptr_t* channel);
+// In a child so started: its end of the channel, and the shared memory
+// block (a value MapSharedMemory refuses when none was given).
+intptr_t ChildChannel();
+intptr_t ChildSharedMemory();
 
 // A block of memory this process and a child it starts both map (see
 // StartChildWithChannel): bytes of zeroes, private to the two; -1 on

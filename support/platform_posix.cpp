@@ -109,6 +109,10 @@ std::string LastErrorText() { return errno != 0 ? std::strerror(errno) : ""; }
 
 namespace {
 
+// Where a child finds what StartChildWithChannel gave it.
+constexpr int kChildChannelDescriptor = 3;
+constexpr int kChildSharedDescriptor = 4;
+
 // The parent-death signal is tied to the thread that forked, not to the
 // process: children are therefore forked by one thread that lives as long
 // as the process, never by a request thread that may end first.
@@ -188,6 +192,10 @@ int StartChildWithChannel(const std::string& executable, const std::vector<std::
   *channel = pair[0];
   return pid;
 }
+
+intptr_t ChildChannel() { return kChildChannelDescriptor; }
+
+intptr_t ChildSharedMemory() { return kChildSharedDescriptor; }
 
 intptr_t CreateSharedMemory(size_t bytes) {
   const int fd = memfd_create("kxoes-shared", MFD_CLOEXEC);
