@@ -8,8 +8,10 @@
 
 namespace {
 
-// How long a wait on a lane spins before it sleeps.
-constexpr int64_t kSpinMicros = 200;
+// How long a wait on a lane spins before it sleeps: long enough for a
+// client's next call to come back through HTTP (a few hundred microseconds
+// on a busy machine) while the host still looks.
+constexpr int64_t kSpinMicros = 500;
 constexpr size_t kChunkBytes = 64 * 1024;
 
 int64_t NowMicros() {

@@ -4,9 +4,10 @@
 // memory (host_memory.h), through a pair of lanes there, the socket then
 // only waking a side that sleeps and telling it when its peer has ended.
 //
-// Waits through lanes spin for a fraction of a millisecond before sleeping:
-// a host's reply and the next request mostly come within that, and waking
-// a sleeping process costs tens of microseconds on a virtual machine.
+// Waits through lanes spin for half a millisecond before sleeping: a host's
+// reply and, while a client keeps calling, the next request mostly come
+// within that, and waking a sleeping process costs tens of microseconds on
+// a virtual machine.
 //
 // Not thread-safe; each side has one user.
 
