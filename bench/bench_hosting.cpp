@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "adapters/adapter_factory.h"
 #include "bench/bench_server.h"
 #include "bench/ratio_reporter.h"
 #include "fixture_paths.h"
+#include "hosting/hosted_plugin.h"
 #include "irpc/client.h"
 #include "irpc/server.h"
 #include "rpc/oes_engine.h"
@@ -68,6 +70,43 @@ BENCHMARK(BM_SmallCallInProcess)->UseRealTime();
 BENCHMARK(BM_SmallCallHosted)->UseRealTime();
 BENCHMARK(BM_SignInProcess)->UseRealTime();
 BENCHMARK(BM_SignHosted)->UseRealTime();
+
+// The hop alone, without HTTP: the same operation on the adapter in this
+// process and through a plug-in host.
+CRF_OESPlugin& Plugin(bool hosted) {
+  static CRF_OESPlugin* const plugins[2] = {
+      [] {
+        CRF_OESPlugin* adapter = CreateAdapter(OesGeneration::kV4).release();
+        adapter->SetPath(FIXTURE_OESV4_PATH);
+        adapter->Load(nullptr);
+        return adapter;
+      }(),
+      [] {
+        HostSettings settings;
+        settings.executable = KX_SERVER_PATH;
+        auto* proxy = new HostedPlugin(OesGeneration::kV4, settings);
+        proxy->SetPath(FIXTURE_OESV4_PATH);
+        proxy->Load(nullptr);
+        return proxy;
+      }()};
+  return *plugins[hosted ? 1 : 0];
+}
+
+void RunOperation(benchmark::State& state, bool hosted) {
+  CRF_OESPlugin& plugin = Plugin(hosted);
+  std::string method;
+  for (auto _ : state) {
+    if (plugin.GetSignMethod(1, &method) != 0) {
+      state.SkipWithError("call failed");
+      break;
+    }
+  }
+}
+
+void BM_OperationInProcess(benchmark::State& state) { RunOperation(state, false); }
+void BM_OperationHosted(benchmark::State& state) { RunOperation(state, true); }
+BENCHMARK(BM_OperationInProcess)->UseRealTime();
+BENCHMARK(BM_OperationHosted)->UseRealTime();
 
 // 8 clients of hosted providers: all on one, or half on each of two.
 void BM_EightClientsOneProvider(benchmark::State& state) {

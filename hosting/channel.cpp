@@ -1,15 +1,36 @@
 #include "hosting/channel.h"
 
 #include <chrono>
+#include <thread>
 
+#include "hosting/shared_lane.h"
 #include "support/platform.h"
 
 namespace {
 
-int64_t NowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
+// How long a wait on a lane spins before it sleeps: long enough for a
+// client's next call to come back through HTTP (a few hundred microseconds
+// on a busy machine) while the host still looks.
+constexpr int64_t kSpinMicros = 500;
+constexpr size_t kChunkBytes = 64 * 1024;
+
+int64_t NowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+int64_t NowMillis() { return NowMicros() / 1000; }
+
+// Milliseconds left until deadline_ms (-1: no limit), never below 0.
+int LeftMillis(int64_t deadline_ms) {
+  if (deadline_ms < 0) return -1;
+  const int64_t left = deadline_ms - NowMillis();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void FrameLength(uint32_t length, char* header) {
+  for (int i = 0; i < 4; ++i) header[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
@@ -22,26 +43,97 @@ void MessageChannel::Close() {
   socket_ = -1;
 }
 
-bool MessageChannel::Send(const std::string& message) {
+bool MessageChannel::Send(const std::string& message, int timeout_ms) {
   if (socket_ < 0 || message.size() > kMaxMessageBytes) return false;
-  const uint32_t length = static_cast<uint32_t>(message.size());
-  std::string framed(4, '\0');
-  for (int i = 0; i < 4; ++i) framed[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  framed += message;
-  return platform::SendAll(socket_, framed.data(), framed.size());
+  char header[4];
+  FrameLength(static_cast<uint32_t>(message.size()), header);
+  if (outgoing_ == nullptr) {
+    std::string framed(header, sizeof(header));
+    framed += message;
+    return platform::SendAll(socket_, framed.data(), framed.size());
+  }
+  const int64_t deadline = timeout_ms < 0 ? -1 : NowMillis() + timeout_ms;
+  return WriteToLane(header, sizeof(header), deadline) &&
+         WriteToLane(message.data(), message.size(), deadline);
+}
+
+bool MessageChannel::WriteToLane(const char* data, size_t length, int64_t deadline_ms) {
+  while (length > 0) {
+    if (peer_ended_) return false;
+    const size_t written = outgoing_->Write(data, length);
+    if (written > 0) {
+      Wake(&outgoing_->reader_asleep());
+      data += written;
+      length -= written;
+      continue;
+    }
+    const Received room = WaitUntil([this] { return outgoing_->HasRoom(); },
+                                    &outgoing_->writer_asleep(), deadline_ms);
+    if (room != Received::kMessage) return false;
+  }
+  return true;
+}
+
+void MessageChannel::Wake(std::atomic<uint32_t>* asleep) {
+  if (asleep->exchange(0, std::memory_order_seq_cst) == 0) return;
+  const char bell = 0;
+  platform::SendAll(socket_, &bell, 1);
+}
+
+MessageChannel::Received MessageChannel::WaitUntil(const std::function<bool()>& ready,
+                                                   std::atomic<uint32_t>* asleep,
+                                                   int64_t deadline_ms) {
+  if (ready()) return Received::kMessage;
+  const int64_t spin_until = NowMicros() + kSpinMicros;
+  while (NowMicros() < spin_until) {
+    std::this_thread::yield();
+    if (ready()) return Received::kMessage;
+  }
+  for (;;) {
+    // The flag is set before the last look: a peer that makes ready() true
+    // after that look sees it and rings.
+    asleep->store(1, std::memory_order_seq_cst);
+    if (ready()) {
+      asleep->store(0, std::memory_order_relaxed);
+      return Received::kMessage;
+    }
+    if (peer_ended_ || !platform::WaitReadable(socket_, LeftMillis(deadline_ms))) {
+      asleep->store(0, std::memory_order_relaxed);
+      if (ready()) return Received::kMessage;
+      return peer_ended_ ? Received::kClosed : Received::kTimedOut;
+    }
+    char bells[64];
+    for (;;) {
+      const int64_t n = platform::ReceiveNow(socket_, bells, sizeof(bells));
+      if (n < 0) break;  // every bell taken
+      if (n == 0) {
+        peer_ended_ = true;
+        break;
+      }
+    }
+    if (ready()) {
+      asleep->store(0, std::memory_order_relaxed);
+      return Received::kMessage;
+    }
+  }
 }
 
 MessageChannel::Received MessageChannel::ReadMore(int64_t deadline_ms) {
-  int timeout = -1;
-  if (deadline_ms >= 0) {
-    const int64_t left = deadline_ms - NowMillis();
-    if (left <= 0) return Received::kTimedOut;
-    timeout = static_cast<int>(left);
+  char chunk[kChunkBytes];
+  if (incoming_ == nullptr) {
+    if (deadline_ms >= 0 && deadline_ms <= NowMillis()) return Received::kTimedOut;
+    const int64_t n = platform::ReceiveSome(socket_, chunk, sizeof(chunk), LeftMillis(deadline_ms));
+    if (n < 0) return Received::kTimedOut;
+    if (n == 0) return Received::kClosed;
+    pending_.append(chunk, static_cast<size_t>(n));
+    return Received::kMessage;
   }
-  char chunk[64 * 1024];
-  const int64_t n = platform::ReceiveSome(socket_, chunk, sizeof(chunk), timeout);
-  if (n < 0) return Received::kTimedOut;
-  if (n == 0) return Received::kClosed;
+  const Received data =
+      WaitUntil([this] { return incoming_->HasData(); }, &incoming_->reader_asleep(), deadline_ms);
+  if (data != Received::kMessage) return data;
+  const int64_t n = incoming_->Read(chunk, sizeof(chunk));
+  if (n < 0) return Received::kClosed;
+  Wake(&incoming_->writer_asleep());
   pending_.append(chunk, static_cast<size_t>(n));
   return Received::kMessage;
 }

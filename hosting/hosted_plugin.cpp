@@ -75,11 +75,11 @@ void HostedPlugin::Refuse(int32_t code, std::string message) {
 
 bool HostedPlugin::StartHost() {
   intptr_t socket = -1;
-  // Without shared memory the host sends its lines over the channel.
-  std::unique_ptr<LogRing> ring = LogRing::Create();
+  // Without shared memory the host sends everything over the socket.
+  std::unique_ptr<HostMemory> memory = HostMemory::Create();
   const int pid = platform::StartChildWithChannel(
-      settings_.executable, {kPluginHostArgument}, ring ? ring->handle() : -1, &socket);
-  if (ring) ring->CloseHandle();
+      settings_.executable, {kPluginHostArgument}, memory ? memory->handle() : -1, &socket);
+  if (memory) memory->CloseHandle();
   if (pid < 0) {
     const std::string message = FormatString("No plug-in host could be started (%s) for %s",
                                              settings_.executable.c_str(), GetPath().c_str());
@@ -87,9 +87,12 @@ bool HostedPlugin::StartHost() {
     Refuse(kOesHostFailed, message);
     return false;
   }
-  channel_ = std::make_unique<MessageChannel>(socket);
-  ring_ = std::move(ring);
+  channel_ = memory ? std::make_unique<MessageChannel>(socket, &memory->to_host(),
+                                                      &memory->to_server())
+                   : std::make_unique<MessageChannel>(socket);
+  memory_ = std::move(memory);
   pid_ = pid;
+  resident_watch_ = platform::WatchResident(pid);
   ListLiveHost(pid);
 
   WireWriter out;
@@ -134,10 +137,12 @@ void HostedPlugin::StopHost() {
     std::string reply;
     if (!Exchange(out.data(), "Unload", &reply)) return;  // already ended and reaped
     channel_.reset();
-    ring_.reset();
+    memory_.reset();
     int signal = 0;
     int exit_code = 0;
     UnlistLiveHost(pid_);
+    platform::CloseResidentWatch(resident_watch_);
+    resident_watch_ = -1;
     if (!platform::ReapChild(pid_, kReapMillis, &signal, &exit_code)) {
       platform::KillChild(pid_);
       platform::ReapChild(pid_, kReapMillis, &signal, &exit_code);
@@ -151,8 +156,9 @@ void HostedPlugin::StopHost() {
 bool HostedPlugin::Exchange(const std::string& request, const char* what, std::string* reply) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(call_timeout_ms_);
-  if (!channel_->Send(request)) {
-    EndHost(kOesHostFailed, what, "");
+  if (!channel_->Send(request, call_timeout_ms_)) {
+    // A host that takes no part of a long request in time has hung.
+    EndHost(Clock::now() >= deadline ? kOesHostTimeout : kOesHostFailed, what, "");
     return false;
   }
   for (;;) {
@@ -192,7 +198,8 @@ bool HostedPlugin::Exchange(const std::string& request, const char* what, std::s
 }
 
 bool HostedPlugin::TakeRingLines() {
-  return !ring_ || ring_->Take([this](int32_t level, std::string line) { Log(level, line); });
+  return !memory_ ||
+         memory_->log_ring().Take([this](int32_t level, std::string line) { Log(level, line); });
 }
 
 void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& cause) {
@@ -203,12 +210,14 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
   // A host that ran out of time or broke the protocol is still running.
   if (code == kOesHostTimeout || !cause.empty()) platform::KillChild(pid_);
   UnlistLiveHost(pid_);
+  platform::CloseResidentWatch(resident_watch_);
+  resident_watch_ = -1;
   if (!platform::ReapChild(pid_, kReapMillis, &signal, &exit_code)) {
     platform::KillChild(pid_);
     platform::ReapChild(pid_, kReapMillis, &signal, &exit_code);
   }
   channel_.reset();
-  ring_.reset();
+  memory_.reset();
   pid_ = -1;
   sessions_.EndHost();
   digests_.EndHost();
@@ -236,7 +245,7 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
 
 void HostedPlugin::RecycleWhenOverLimit() {
   if (!channel_) return;
-  const uint64_t used = platform::ResidentBytes(pid_);
+  const uint64_t used = platform::WatchedResidentBytes(resident_watch_);
   if (used <= memory_limit_bytes_) return;
   Log(kLogWarn,
       FormatString("The plug-in host of %s (%s) uses %llu MiB, more than its limit of %llu MiB; "

@@ -31,7 +31,7 @@
 #include "adapters/adapter_factory.h"
 #include "adapters/oes_plugin.h"
 #include "hosting/handle_map.h"
-#include "hosting/log_ring.h"
+#include "hosting/host_memory.h"
 #include "hosting/operations.h"
 
 class MessageChannel;
@@ -173,8 +173,11 @@ class HostedPlugin : public CRF_OESPlugin {
   uint64_t memory_limit_bytes_;
   mutable std::mutex mutex_;
   std::unique_ptr<MessageChannel> channel_;
-  std::unique_ptr<LogRing> ring_;  // the host's lines; null: they come by channel_
+  // Shared with the host: its log lines and channel_'s lanes.  Null when
+  // everything comes by the socket.  Outlives channel_.
+  std::unique_ptr<HostMemory> memory_;
   std::atomic<int> pid_{-1};
+  intptr_t resident_watch_ = -1;  // of the running host
   bool described_ = false;  // name and versions taken from the first load
   HandleMap sessions_;
   HandleMap digests_;

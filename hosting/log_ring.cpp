@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "support/platform.h"
-
 // Positions count bytes ever written and taken, wrapping at 2^32; the
 // capacity is a power of two, so a position's place is position % capacity.
 struct LogRing::Header {
@@ -18,48 +16,15 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "the header is shared 
 static_assert((LogRing::kCapacity & (LogRing::kCapacity - 1)) == 0, "a power of two");
 
 // The header has a page to itself; the records follow.
-constexpr size_t kDataOffset = 4096;
-constexpr size_t kBlockBytes = kDataOffset + LogRing::kCapacity;
+constexpr size_t kDataOffset = LogRing::kRegionBytes - LogRing::kCapacity;
 // Each record: its length after this field, the level, the text.
 constexpr uint32_t kRecordHead = 8;
 
 }  // namespace
 
-std::unique_ptr<LogRing> LogRing::Create() {
-  const intptr_t handle = platform::CreateSharedMemory(kBlockBytes);
-  if (handle < 0) return nullptr;
-  std::unique_ptr<LogRing> ring = Attach(handle);
-  if (!ring) platform::CloseSharedMemory(handle);
-  return ring;
-}
-
-std::unique_ptr<LogRing> LogRing::Attach(intptr_t handle) {
-  size_t bytes = 0;
-  void* block = platform::MapSharedMemory(handle, &bytes);
-  if (block == nullptr) return nullptr;
-  if (bytes != kBlockBytes) {
-    platform::UnmapSharedMemory(block, bytes);
-    return nullptr;
-  }
-  return std::unique_ptr<LogRing>(new LogRing(handle, block, bytes));
-}
-
-LogRing::LogRing(intptr_t handle, void* block, size_t bytes)
-    : handle_(handle),
-      block_(block),
-      bytes_(bytes),
-      header_(static_cast<Header*>(block)),
-      data_(static_cast<unsigned char*>(block) + kDataOffset) {}
-
-LogRing::~LogRing() {
-  CloseHandle();
-  platform::UnmapSharedMemory(block_, bytes_);
-}
-
-void LogRing::CloseHandle() {
-  platform::CloseSharedMemory(handle_);
-  handle_ = -1;
-}
+LogRing::LogRing(void* region)
+    : header_(static_cast<Header*>(region)),
+      data_(static_cast<unsigned char*>(region) + kDataOffset) {}
 
 void LogRing::CopyIn(uint32_t position, const void* from, size_t count) {
   const size_t at = position % kCapacity;

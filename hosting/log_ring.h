@@ -18,27 +18,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 class LogRing {
  public:
   // Bytes of line records the ring holds at once.
   static constexpr uint32_t kCapacity = 64u * 1024u;
+  // Bytes of the region a ring lives in: its positions, then its records.
+  static constexpr size_t kRegionBytes = 4096 + kCapacity;
 
-  // A new ring for a host about to start (the server's side); null when
-  // shared memory is not available.
-  static std::unique_ptr<LogRing> Create();
-  // The ring a host was started with; null when it was started without.
-  static std::unique_ptr<LogRing> Attach(intptr_t handle);
-  ~LogRing();
+  // A view of region, kRegionBytes zero-filled when the ring is new (the
+  // server and its host each make one over the same memory, host_memory.h).
+  // The region outlives the view.
+  explicit LogRing(void* region);
   LogRing(const LogRing&) = delete;
   LogRing& operator=(const LogRing&) = delete;
-
-  // The block's handle, to pass to the host; -1 once closed here.
-  intptr_t handle() const { return handle_; }
-  // Closes this process's handle; the mapping stays.
-  void CloseHandle();
 
   // Host side: false, putting nothing, when the line does not fit.
   bool Put(int32_t level, const std::string& line);
@@ -48,13 +42,9 @@ class LogRing {
 
  private:
   struct Header;
-  LogRing(intptr_t handle, void* block, size_t bytes);
   void CopyOut(uint32_t position, void* to, size_t count) const;
   void CopyIn(uint32_t position, const void* from, size_t count);
 
-  intptr_t handle_;
-  void* block_;
-  size_t bytes_;
   Header* header_;
   unsigned char* data_;
 };

@@ -8,7 +8,7 @@
 #include "adapters/adapter_factory.h"
 #include "hosting/channel.h"
 #include "hosting/host_protocol.h"
-#include "hosting/log_ring.h"
+#include "hosting/host_memory.h"
 #include "hosting/operations.h"
 #include "hosting/wire.h"
 #include "support/platform.h"
@@ -93,11 +93,12 @@ bool IsPluginHostCommandLine(int argc, const char* const* argv) {
 
 int RunPluginHost(intptr_t channel_socket, GenerationProbe probe) {
   platform::IgnoreTerminationSignals();
-  MessageChannel channel(channel_socket);
+  const std::unique_ptr<HostMemory> memory = HostMemory::Attach(platform::ChildSharedMemory());
+  if (memory) memory->CloseHandle();
+  MessageChannel channel(channel_socket, memory ? &memory->to_server() : nullptr,
+                         memory ? &memory->to_host() : nullptr);
   g_channel = &channel;
-  const std::unique_ptr<LogRing> ring = LogRing::Attach(platform::kChildSharedDescriptor);
-  if (ring) ring->CloseHandle();
-  g_ring = ring.get();
+  g_ring = memory ? &memory->log_ring() : nullptr;
   std::unique_ptr<CRF_OESPlugin> plugin;
   for (;;) {
     std::string request;

@@ -12,7 +12,7 @@ set(KX_MAN_PAGES)
 # target, section, one-line description
 foreach(page "KxOESServer|8|electronic-seal library server (XML-RPC over HTTP)"
              "kxoes|1|command-line client of KxOESServer"
-             "kxoes-mkseal|1|create seals in a SoftSeal seal store")
+             "kxoes-mkseal|1|create and unlock seals in a SoftSeal seal store")
   string(REPLACE "|" ";" fields "${page}")
   list(GET fields 0 target)
   list(GET fields 1 section)

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
   // The server starts itself in this mode to host one seal library.
   if (IsPluginHostCommandLine(argc, argv)) {
-    return RunPluginHost(platform::kChildChannelDescriptor,
+    return RunPluginHost(platform::ChildChannel(),
                          [](CLibrary* library, const std::string& path, OESLogFunc log) {
                            return static_cast<int32_t>(DetectGeneration(library, path, log));
                          });

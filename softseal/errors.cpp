@@ -26,6 +26,7 @@ const char* ErrorMessage(int32_t code) {
     case kErrUnknownParameter: return "SoftSeal: unknown extension parameter; see OESV4_GetParamNameList";
     case kErrInternal: return "SoftSeal: internal error";
     case kErrEmptySealId: return "SoftSeal: empty seal identifier (RPC clients send \"SealID\" as bytes; as text it does not reach the library)";
+    case kErrSealLocked: return "SoftSeal: seal locked after too many wrong PINs in a row; no PIN is tried on it, the right one neither, until it is unlocked with kxoes-mkseal unlock";
     case kHostNotSupported: return "SoftSeal: not supported: SoftSeal offers no timestamps, certificate chain or revocation checks, seal cancellation, BM signing or images from seal data";
     default: return nullptr;
   }

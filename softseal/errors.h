@@ -31,6 +31,7 @@ constexpr int32_t kErrUnknownDigestHandle = 10018;
 constexpr int32_t kErrUnknownParameter = 10019;
 constexpr int32_t kErrInternal = 10020;
 constexpr int32_t kErrEmptySealId = 10021;
+constexpr int32_t kErrSealLocked = 10022;
 
 // Not ours: the code hosts answer for an export a library lacks.  Hosts
 // ask the library for its text too, so it has a message here.

@@ -19,7 +19,8 @@
 #include "softseal/provider.h"
 
 #if defined(_WIN32)
-#define SOFTSEAL_EXPORT __declspec(dllexport)
+// Exported by softseal.def.
+#define SOFTSEAL_EXPORT
 #else
 #define SOFTSEAL_EXPORT __attribute__((visibility("default")))
 #endif

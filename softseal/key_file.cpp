@@ -44,4 +44,16 @@ PkeyPtr DecryptPrivateKey(const std::string& pem, std::string_view pin) {
   return PkeyPtr(EVP_PKCS82PKEY(info.get()));
 }
 
+PkeyPtr OpenSealKey(const std::string& pem, const std::string& cert_der, SealAlgorithm algorithm,
+                    std::string_view pin) {
+  PkeyPtr key = DecryptPrivateKey(pem, pin);
+  X509Ptr cert = CertificateFromDer(cert_der);
+  SealAlgorithm key_algorithm;
+  if (!key || !cert || X509_check_private_key(cert.get(), key.get()) != 1 ||
+      !AlgorithmOfKey(key.get(), &key_algorithm) || key_algorithm != algorithm) {
+    return nullptr;
+  }
+  return key;
+}
+
 }  // namespace softseal

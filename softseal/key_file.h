@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "softseal/ossl.h"
+#include "softseal/seal_algorithm.h"
 
 namespace softseal {
 
@@ -16,6 +17,10 @@ namespace softseal {
 std::string EncryptPrivateKey(EVP_PKEY* key, std::string_view pin);
 // Null when the PIN is wrong or the text is not an encrypted key.
 PkeyPtr DecryptPrivateKey(const std::string& pem, std::string_view pin);
+// A seal's key: null unless the PIN decrypts pem and the key is of the
+// given algorithm and belongs to the certificate (DER).
+PkeyPtr OpenSealKey(const std::string& pem, const std::string& cert_der, SealAlgorithm algorithm,
+                    std::string_view pin);
 
 }  // namespace softseal
 

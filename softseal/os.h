@@ -1,6 +1,7 @@
 // Operating-system calls of the software seal provider and its tools, kept
-// in one place (os.cpp).  SoftSeal is a product of its own and does not use
-// the server's platform layer.  Paths use "/".
+// in one place per platform (os_posix.cpp, os_windows.cpp).  SoftSeal is a
+// product of its own and does not use the server's platform layer.  Paths
+// use "/" (Windows also takes "\") and are UTF-8.
 
 #ifndef KXOES_SOFTSEAL_OS_H_
 #define KXOES_SOFTSEAL_OS_H_
@@ -24,6 +25,32 @@ bool ReadFile(const std::string& path, std::string* contents);
 // Creates or truncates path with the given permission bits (applied to a new
 // file) and writes contents; false on any failure.
 bool WriteFile(const std::string& path, const std::string& contents, int mode);
+
+// Replaces path as one step: writes a temporary file beside it, flushes it
+// to disk and renames it over path, so a reader sees the old contents or the
+// new, never a part.  False on any failure (path is then unchanged).
+bool ReplaceFile(const std::string& path, const std::string& contents, int mode);
+// Removes a file; true when it is gone afterwards (also when it never was).
+bool RemoveFile(const std::string& path);
+// True when something exists at path.
+bool PathExists(const std::string& path);
+
+// An exclusive advisory lock (flock) on a folder, held from construction to
+// destruction.  It excludes holders in this and in other processes, so a
+// read-modify-write of files in the folder loses no update.  Blocks until
+// the lock is free.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  // False when the folder cannot be opened or locked.
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Names of the sub-folders of dir, sorted; empty when dir cannot be read.
 std::vector<std::string> ListSubfolders(const std::string& dir);

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 #include <openssl/crypto.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "softseal/digest_method.h"
 #include "softseal/errors.h"
 #include "softseal/key_file.h"
+#include "softseal/login_report.h"
+#include "softseal/pin_attempts.h"
 #include "softseal/png_image.h"
 #include "softseal/seal_store.h"
 #include "softseal/store_location.h"
@@ -129,6 +132,9 @@ Provider::Provider() : sessions_(kMaxSessions), digests_(kMaxDigests) {
   // Initialise OpenSSL before this object's destructor is registered, so
   // at process exit the destructor runs before OpenSSL's own cleanup.
   OPENSSL_init_crypto(0, nullptr);
+  // Without randomness the tags are merely predictable; they never leave
+  // the process.
+  RAND_bytes(pin_tag_key_, sizeof(pin_tag_key_));
 }
 
 Provider::~Provider() = default;
@@ -154,41 +160,104 @@ int32_t Provider::CloseSession(int32_t session) {
   return sessions_.Erase(session) ? kOk : kErrUnknownSession;
 }
 
+std::shared_ptr<const Provider::UnlockedSeal> Provider::OpenKey(const Seal& seal, std::string_view pin) {
+  PkeyPtr key = OpenSealKey(seal.key_pem, seal.cert_der, seal.algorithm, pin);
+  if (!key) return nullptr;
+  auto entry = std::make_shared<UnlockedSeal>();
+  entry->key = std::move(key);
+  entry->cert = CertificateFromDer(seal.cert_der);
+  if (!seal.issuer_cert_der.empty()) entry->issuer = CertificateFromDer(seal.issuer_cert_der);
+  entry->algorithm = seal.algorithm;
+  return entry;
+}
+
+std::string Provider::PinTag(std::string_view pin) const {
+  unsigned char tag[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (HMAC(EVP_sha256(), pin_tag_key_, sizeof(pin_tag_key_), reinterpret_cast<const unsigned char*>(pin.data()),
+           pin.size(), tag, &len) == nullptr) {
+    return std::string();
+  }
+  return std::string(reinterpret_cast<char*>(tag), len);
+}
+
 int32_t Provider::Login(int32_t session, std::string_view pin) {
+  const std::string pin_tag = PinTag(pin);
+  std::set<std::string> counted_before;
   {
     std::lock_guard<std::mutex> lock(mu_);
     Session* s = sessions_.Find(session);
     if (s == nullptr) return kErrUnknownSession;
     s->unlocked.clear();
     s->pending.reset();
+    if (!pin_tag.empty() && s->failed_pin_tag.size() == pin_tag.size() &&
+        CRYPTO_memcmp(s->failed_pin_tag.data(), pin_tag.data(), pin_tag.size()) == 0) {
+      counted_before = s->failed_pin_counted;
+    }
   }
-  // Key derivation is slow on purpose; it runs without the lock.
+  // Key derivation is slow on purpose; it runs without the lock.  Each
+  // attempt is counted before the PIN is tried (PinAttempts::Begin).
   const SealStore store = CurrentStore();
   const std::vector<std::string> ids = store.ListIds();
+  if (ids.empty()) return kErrNoSeals;
   std::map<std::string, std::shared_ptr<const UnlockedSeal>> unlocked;
+  struct Tried {
+    std::string id;
+    PinAttempts attempts;
+    bool counted;  // by this login; else by the failed one it repeats
+  };
+  std::vector<Tried> tried;
+  LoginReport report;
   for (const std::string& id : ids) {
     Seal seal;
     if (store.Load(id, &seal) != SealStore::LoadResult::kOk) continue;
-    PkeyPtr key = DecryptPrivateKey(seal.key_pem, pin);
-    X509Ptr cert = CertificateFromDer(seal.cert_der);
-    SealAlgorithm algorithm;
-    if (!key || !cert || X509_check_private_key(cert.get(), key.get()) != 1 ||
-        !AlgorithmOfKey(key.get(), &algorithm) || algorithm != seal.algorithm) {
+    Tried t{id, PinAttempts(store.SealFolder(id), seal.PinAttemptLimit()), counted_before.count(id) == 0};
+    int count = 0;
+    std::string error;
+    const PinAttempts::Result result = t.counted ? t.attempts.Begin(&count, &error) : t.attempts.Read(&count, &error);
+    if (result == PinAttempts::Result::kLocked) {
+      report.Locked(id);
       continue;
     }
-    auto entry = std::make_shared<UnlockedSeal>();
-    entry->key = std::move(key);
-    entry->cert = std::move(cert);
-    if (!seal.issuer_cert_der.empty()) entry->issuer = CertificateFromDer(seal.issuer_cert_der);
-    entry->algorithm = algorithm;
-    unlocked.emplace(id, std::move(entry));
+    if (result == PinAttempts::Result::kFailed) {
+      report.NotRecorded(id, error);
+      continue;
+    }
+    if (std::shared_ptr<const UnlockedSeal> entry = OpenKey(seal, pin)) {
+      unlocked.emplace(id, std::move(entry));
+    } else {
+      report.WrongPin(id, count, t.attempts.limit());
+    }
+    tried.push_back(std::move(t));
   }
-  if (ids.empty()) return kErrNoSeals;
-  if (unlocked.empty()) return kErrWrongPin;
+  if (unlocked.empty()) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Session* s = sessions_.Find(session);
+    if (s == nullptr) return kErrUnknownSession;
+    s->failure_code = report.Code();
+    s->failure_message = report.Message();
+    s->failed_pin_tag = pin_tag;
+    s->failed_pin_counted = std::move(counted_before);
+    for (const Tried& t : tried) s->failed_pin_counted.insert(t.id);
+    return s->failure_code;
+  }
+  // The right PIN clears a seal's count; for the other seals this was no
+  // wrong PIN.  A count that cannot be changed stays too high, never too low.
+  std::string ignored;
+  for (const Tried& t : tried) {
+    if (unlocked.count(t.id) > 0) {
+      t.attempts.Clear(&ignored);
+    } else if (t.counted) {
+      t.attempts.TakeBack(&ignored);
+    }
+  }
   std::lock_guard<std::mutex> lock(mu_);
   Session* s = sessions_.Find(session);
   if (s == nullptr) return kErrUnknownSession;
   s->unlocked = std::move(unlocked);
+  s->failure_code = kOk;
+  s->failed_pin_tag.clear();
+  s->failed_pin_counted.clear();
   return kOk;
 }
 

@@ -5,6 +5,12 @@
 // Login state belongs to one session: a PIN unlocks the keys of the seals
 // it decrypts, for that session only, until Logout, CloseSession or a new
 // Login.  Reading seals, signatures and digests needs no login.
+//
+// A login that unlocks no seal counts one wrong PIN for every seal it was
+// tried on; a seal whose count reaches its limit is locked, and no PIN is
+// tried on it until kxoes-mkseal unlocks it (pin_attempts.h).  A login that
+// unlocks some seals clears their counts and does not count against the
+// others (seals may have different PINs).
 
 #ifndef KXOES_SOFTSEAL_PROVIDER_H_
 #define KXOES_SOFTSEAL_PROVIDER_H_
@@ -14,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -157,12 +164,23 @@ class Provider {
     std::deque<MadeDigest> made;  // newest first
     int32_t failure_code = 0;
     std::string failure_message;
+    // The last failed login's PIN as a tag (PinTag) and the seals it was
+    // counted against.  Hosts given a user name log in twice with the same
+    // PIN; the repeat is tried on those seals without counting again.
+    std::string failed_pin_tag;
+    std::set<std::string> failed_pin_counted;
   };
   struct OpenDigest {
     MdCtxPtr ctx;
     const EVP_MD* md;
     int32_t session;
   };
+
+  // The seal's key when pin decrypts it; null otherwise.
+  static std::shared_ptr<const UnlockedSeal> OpenKey(const Seal& seal, std::string_view pin);
+  // A keyed hash of a PIN, under a random key of this process, so that a
+  // session can recognise a repeated PIN without keeping it.
+  std::string PinTag(std::string_view pin) const;
 
   // The seal named by a signature, when it is in the store and its
   // certificate is the signer's.
@@ -172,6 +190,7 @@ class Provider {
   void RememberDigest(int32_t session, const std::string& value, const EVP_MD* md);
   const EVP_MD* MethodOfDigest(int32_t session, const std::string& value);
 
+  unsigned char pin_tag_key_[32] = {};
   std::mutex mu_;
   BoundedTable<Session> sessions_;
   BoundedTable<OpenDigest> digests_;

@@ -16,6 +16,9 @@ namespace softseal {
 namespace {
 
 constexpr int kFormat = 1;
+// Older readers ignore members they do not know, so the limit is an
+// optional member and the format stays 1.
+constexpr char kPinAttemptLimitKey[] = "pinAttemptLimit";
 constexpr int kPrivateFolderMode = 0700;
 constexpr int kPublicFileMode = 0644;
 constexpr int kPrivateFileMode = 0600;
@@ -59,6 +62,11 @@ bool ParseMetadata(const std::string& text, Seal* seal, std::string* cert_sha256
   seal->type = root["type"].asString();
   seal->created = root["created"].asString();
   *cert_sha256 = root["certSha256"].asString();
+  if (root.isMember(kPinAttemptLimitKey)) {
+    const Json::Value& limit = root[kPinAttemptLimitKey];
+    if (!limit.isInt() || limit.asInt() < 1 || limit.asInt() > kMaxPinAttemptLimit) return false;
+    seal->pin_attempt_limit = limit.asInt();
+  }
   return ParseAlgorithmName(root["algorithm"].asString(), &seal->algorithm);
 }
 
@@ -72,6 +80,7 @@ std::string Seal::MetadataText() const {
   root["algorithm"] = AlgorithmName(algorithm);
   root["created"] = created;
   root["certSha256"] = Sha256Hex(cert_der);
+  if (pin_attempt_limit > 0) root[kPinAttemptLimitKey] = pin_attempt_limit;
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
@@ -99,7 +108,7 @@ std::vector<std::string> SealStore::ListIds() const {
 }
 
 SealStore::LoadResult SealStore::Load(const std::string& id, Seal* seal) const {
-  const std::string dir = folder_ + "/" + id;
+  const std::string dir = SealFolder(id);
   if (!IsValidSealId(id) || !os::IsFolder(dir)) return LoadResult::kNotFound;
   Seal loaded;
   loaded.id = id;
@@ -132,7 +141,7 @@ bool SealStore::Add(const Seal& seal, std::string* error) const {
     *error = "invalid seal identifier '" + seal.id + "' (use letters, digits, '.', '_', '-')";
     return false;
   }
-  const std::string final_dir = folder_ + "/" + seal.id;
+  const std::string final_dir = SealFolder(seal.id);
   if (os::IsFolder(final_dir)) {
     *error = "a seal named '" + seal.id + "' already exists in " + folder_;
     return false;

@@ -38,15 +38,17 @@ std::string CurrentDirectory();
 std::string LastErrorText();
 
 // Starts executable with args (argument 0 excluded) as a child that shares
-// one end of a new private stream socket pair with this process, as
-// descriptor kChildChannelDescriptor, and, unless shared is -1, the shared
-// memory block shared as kChildSharedDescriptor; every other descriptor
-// above 2 is closed in the child.  The child is killed when this process
-// ends, however it ends.  Returns the child's id and sets *channel, or -1.
-constexpr int kChildChannelDescriptor = 3;
-constexpr int kChildSharedDescriptor = 4;
+// a new private two-way stream with this process (a socket pair on POSIX, a
+// pipe on Windows) and, unless shared is -1, the shared memory block
+// shared; the child inherits nothing else but its standard streams.  The
+// child is killed when this process ends, however it ends.  Returns the
+// child's id and sets *channel, or -1.
 int StartChildWithChannel(const std::string& executable, const std::vector<std::string>& args,
                           intptr_t shared, intptr_t* channel);
+// In a child so started: its end of the channel, and the shared memory
+// block (a value MapSharedMemory refuses when none was given).
+intptr_t ChildChannel();
+intptr_t ChildSharedMemory();
 
 // A block of memory this process and a child it starts both map (see
 // StartChildWithChannel): bytes of zeroes, private to the two; -1 on
@@ -65,6 +67,12 @@ bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code);
 void KillChild(int pid);
 // Resident memory of a process in bytes; 0 when unknown.
 uint64_t ResidentBytes(int pid);
+// The same, read call after call without looking the process up each
+// time: a watch of pid, -1 when it cannot be had; closed with
+// CloseResidentWatch.
+intptr_t WatchResident(int pid);
+uint64_t WatchedResidentBytes(intptr_t watch);
+void CloseResidentWatch(intptr_t watch);
 
 // ---- Files and folders -----------------------------------------------------
 
@@ -161,8 +169,12 @@ bool SendAll(intptr_t socket, const void* data, size_t length);
 // read, 0 when the peer has closed (or the socket failed), -1 when the time
 // ran out.
 int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms);
+// Reads up to length bytes that have already arrived, never waiting.
+// Returns the count read, 0 when the peer has closed (or the socket
+// failed), -1 when nothing is there.
+int64_t ReceiveNow(intptr_t socket, void* data, size_t length);
 // Sleeps until socket has bytes to read (or its peer has closed), at most
-// timeout_ms; false when the time ran out.
+// timeout_ms (-1: no limit); false when the time ran out.
 bool WaitReadable(intptr_t socket, int timeout_ms);
 void CloseSocket(intptr_t socket);
 

@@ -110,6 +110,10 @@ std::string LastErrorText() { return errno != 0 ? std::strerror(errno) : ""; }
 
 namespace {
 
+// Where a child finds what StartChildWithChannel gave it.
+constexpr int kChildChannelDescriptor = 3;
+constexpr int kChildSharedDescriptor = 4;
+
 // The parent-death signal is tied to the thread that forked, not to the
 // process: children are therefore forked by one thread that lives as long
 // as the process, never by a request thread that may end first.
@@ -190,6 +194,10 @@ int StartChildWithChannel(const std::string& executable, const std::vector<std::
   return pid;
 }
 
+intptr_t ChildChannel() { return kChildChannelDescriptor; }
+
+intptr_t ChildSharedMemory() { return kChildSharedDescriptor; }
+
 intptr_t CreateSharedMemory(size_t bytes) {
   const int fd = memfd_create("kxoes-shared", MFD_CLOEXEC);
   if (fd < 0) return -1;
@@ -237,18 +245,31 @@ bool ReapChild(int pid, int timeout_ms, int* signal, int* exit_code) {
 void KillChild(int pid) { kill(pid, SIGKILL); }
 
 uint64_t ResidentBytes(int pid) {
+  const intptr_t watch = WatchResident(pid);
+  const uint64_t bytes = WatchedResidentBytes(watch);
+  CloseResidentWatch(watch);
+  return bytes;
+}
+
+intptr_t WatchResident(int pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/statm";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+uint64_t WatchedResidentBytes(intptr_t watch) {
+  if (watch < 0) return 0;
   char text[128];
-  const ssize_t n = read(fd, text, sizeof(text) - 1);
-  close(fd);
+  const ssize_t n = pread(static_cast<int>(watch), text, sizeof(text) - 1, 0);
   if (n <= 0) return 0;
   text[n] = '\0';
   unsigned long long pages_total = 0;
   unsigned long long pages_resident = 0;
   if (std::sscanf(text, "%llu %llu", &pages_total, &pages_resident) != 2) return 0;
   return pages_resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void CloseResidentWatch(intptr_t watch) {
+  if (watch >= 0) close(static_cast<int>(watch));
 }
 
 // ==== Files and folders =====================================================
@@ -951,8 +972,18 @@ int PollReadable(int fd, int64_t deadline_ms) {
 
 }  // namespace
 
+int64_t ReceiveNow(intptr_t socket, void* data, size_t length) {
+  for (;;) {
+    const ssize_t n = recv(static_cast<int>(socket), data, length, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+  }
+}
+
 bool WaitReadable(intptr_t socket, int timeout_ms) {
-  return PollReadable(static_cast<int>(socket), MonotonicMillis() + timeout_ms) == 1;
+  const int64_t deadline = timeout_ms < 0 ? -1 : MonotonicMillis() + timeout_ms;
+  return PollReadable(static_cast<int>(socket), deadline) == 1;
 }
 
 constexpr long kReceiveSpinNanos = 200 * 1000;

@@ -1,27 +1,34 @@
 #include "tests/common/fixture_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
+#include "support/platform.h"
 #include "tests/common/log_capture.h"
 
+namespace {
+
+template <typename Function>
+Function Resolve(void* handle, const char* name) {
+  return reinterpret_cast<Function>(platform::ResolveSymbol(handle, name, nullptr));
+}
+
+}  // namespace
+
 FixtureLibrary::FixtureLibrary(const char* path) {
-  handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  handle_ = platform::LoadLibrary(path, "", nullptr);
   if (handle_ == nullptr) return;
-  reset_ = reinterpret_cast<PFN_Fixture_Reset>(dlsym(handle_, "Fixture_Reset"));
-  script_ = reinterpret_cast<PFN_Fixture_Script>(dlsym(handle_, "Fixture_Script"));
-  set_output_ = reinterpret_cast<PFN_Fixture_SetOutput>(dlsym(handle_, "Fixture_SetOutput"));
-  script_length_ =
-      reinterpret_cast<PFN_Fixture_ScriptLength>(dlsym(handle_, "Fixture_ScriptLength"));
-  last_call_ = reinterpret_cast<PFN_Fixture_LastCall>(dlsym(handle_, "Fixture_LastCall"));
-  call_count_ = reinterpret_cast<PFN_Fixture_CallCount>(dlsym(handle_, "Fixture_CallCount"));
-  call_log_ = reinterpret_cast<PFN_Fixture_CallLog>(dlsym(handle_, "Fixture_CallLog"));
+  reset_ = Resolve<PFN_Fixture_Reset>(handle_, "Fixture_Reset");
+  script_ = Resolve<PFN_Fixture_Script>(handle_, "Fixture_Script");
+  set_output_ = Resolve<PFN_Fixture_SetOutput>(handle_, "Fixture_SetOutput");
+  script_length_ = Resolve<PFN_Fixture_ScriptLength>(handle_, "Fixture_ScriptLength");
+  last_call_ = Resolve<PFN_Fixture_LastCall>(handle_, "Fixture_LastCall");
+  call_count_ = Resolve<PFN_Fixture_CallCount>(handle_, "Fixture_CallCount");
+  call_log_ = Resolve<PFN_Fixture_CallLog>(handle_, "Fixture_CallLog");
   reset_();
 }
 
 FixtureLibrary::~FixtureLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) platform::UnloadLibrary(handle_, nullptr);
 }
 
 void FixtureLibrary::SetOutput(const char* export_name, int32_t index, const std::string& bytes) {

@@ -251,5 +251,66 @@ class SoftSealTest(unittest.TestCase):
         self.assertNotIn(self.pin, self.server.output())
 
 
+@unittest.skipUnless(LIBRARY and MKSEAL, "softseal or kxoes-mkseal not built")
+class SoftSealPinLockoutTest(unittest.TestCase):
+    """Wrong PINs in a row lock the seal until kxoes-mkseal unlocks it; a
+    store and server of its own, so the other tests' seals stay open."""
+
+    LOCKED = 10022
+    WRONG_PIN = 10005
+
+    def setUp(self):
+        self.store = tempfile.mkdtemp(prefix="kxoes-lockout-")
+        self.addCleanup(shutil.rmtree, self.store, ignore_errors=True)
+        self.pin = "lockout pin %d" % os.getpid()
+        self.env = dict(os.environ, KX_TEST_PIN=self.pin)
+        subprocess.run([MKSEAL, "--store", self.store, "--id", "guarded", "--name", "Guarded",
+                        "--pin-env", "KX_TEST_PIN"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.server = Server(plugins={"sealV4/softseal": LIBRARY},
+                             env={"KXOES_SOFTSEAL_STORE": self.store}).start()
+        self.addCleanup(self.server.cleanup)
+        self.addCleanup(self.server.stop)
+        self.proxy = self.server.proxy()
+        self.proxy.GetOESPlugins()
+
+    def login(self, pin, **extra):
+        [opened] = self.proxy.OpenSession({"OESName": PROVIDER})
+        session = opened["Session"]
+        [reply] = self.proxy.Login(dict(extra, OESName=PROVIDER, Session=session, PassWord=pin))
+        self.proxy.CloseSession({"OESName": PROVIDER, "Session": session})
+        return reply["StatusCode"], reply["StatusMsg"]
+
+    def test_sixth_wrong_pin_locked_until_unlocked(self):
+        wrong_pins = ["guess number %d" % i for i in range(6)]
+        # With a user name the server logs in twice with the same PIN: one attempt.
+        code, message = self.login(wrong_pins[0], **{"usr.UserName": "alice"})
+        self.assertEqual(code, self.WRONG_PIN, message)
+        self.assertIn("'guarded' 1 of 5", message)
+        for i, pin in enumerate(wrong_pins[1:5], start=2):
+            code, message = self.login(pin)
+            self.assertEqual(code, self.WRONG_PIN, message)
+            self.assertIn("'guarded' %d of 5" % i, message)
+        self.assertIn("(now locked)", message)
+        code, message = self.login(wrong_pins[5])
+        self.assertEqual(code, self.LOCKED, message)
+        self.assertIn("kxoes-mkseal unlock", message)
+        code, message = self.login(self.pin)
+        self.assertEqual(code, self.LOCKED, message)
+
+        unlocked = subprocess.run([MKSEAL, "unlock", "--store", self.store, "--id", "guarded",
+                                   "--pin-env", "KX_TEST_PIN"], env=self.env,
+                                  capture_output=True, text=True)
+        self.assertEqual(unlocked.returncode, 0, unlocked)
+        self.assertEqual(self.login(self.pin), (0, ""))
+
+        # Each wrong attempt left its trace in the log, and no PIN did.
+        log, console = self.server.log(), self.server.output()
+        self.assertIn("wrong PINs in a row: 'guarded' 3 of 5", log)
+        for pin in wrong_pins + [self.pin]:
+            for text in (log, console, unlocked.stdout, unlocked.stderr):
+                self.assertNotIn(pin, text)
+
+
 if __name__ == "__main__":
     unittest.main()

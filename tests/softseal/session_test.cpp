@@ -32,6 +32,10 @@ TEST(SoftSealSession, ClosedSessionIsUnknown) {
 }
 
 TEST(SoftSealSession, WrongPinFailsWithClearMessage) {
+  // A store of its own: the shared seals would lock at the fifth wrong PIN.
+  const std::string store = ScratchDir() + "/store";
+  ASSERT_EQ(MakeSeal(store, "sm2seal", "sm2", kPin), 0);
+  ScopedStoreVariable scoped(store);
   Session s;
   const std::vector<std::string> pins = {"wrong-pin", "", std::string(kPin) + "x", std::string(kPin, 6),
                                         std::string(kPin) + std::string(1, '\0') + "x"};
@@ -113,7 +117,7 @@ TEST(SoftSealSession, SetExtendParamChecksNames) {
 }
 
 TEST(SoftSealSession, EveryCodeHasAMessage) {
-  for (int32_t code = 10001; code <= 10020; ++code) {
+  for (int32_t code = 10001; code <= 10022; ++code) {
     const std::string message = ErrorMessage(code);
     EXPECT_EQ(message.rfind("SoftSeal: ", 0), 0u) << code;
     EXPECT_EQ(message.find("unknown error code"), std::string::npos) << code;

@@ -93,14 +93,26 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-int MakeSeal(const std::string& store, const std::string& id, const std::string& algorithm,
-             const std::string& pin) {
+namespace {
+
+int RunMkseal(const std::string& args, const std::string& pin) {
   setenv("SOFTSEAL_TEST_PIN", pin.c_str(), 1);
-  const int rc = Shell(std::string(MKSEAL_TOOL) + " --store " + Quote(store) + " --id " + id +
-                     " --name " + Quote("Seal " + id) + " --type " + Quote("Test type") +
-                     " --algorithm " + algorithm + " --pin-env SOFTSEAL_TEST_PIN");
+  const int rc = Shell(std::string(MKSEAL_TOOL) + " " + args + " --pin-env SOFTSEAL_TEST_PIN");
   unsetenv("SOFTSEAL_TEST_PIN");
   return rc;
+}
+
+}  // namespace
+
+int MakeSeal(const std::string& store, const std::string& id, const std::string& algorithm,
+             const std::string& pin, const std::string& extra_args) {
+  return RunMkseal("--store " + Quote(store) + " --id " + id + " --name " + Quote("Seal " + id) +
+                       " --type " + Quote("Test type") + " --algorithm " + algorithm + " " + extra_args,
+                   pin);
+}
+
+int UnlockSeal(const std::string& store, const std::string& id, const std::string& pin) {
+  return RunMkseal("unlock --store " + Quote(store) + " --id " + id, pin);
 }
 
 std::string SealCertDer(const std::string& seal_id) {

@@ -33,6 +33,7 @@ enum : int32_t {
   kNotLoggedIn = 10004,
   kWrongPin = 10005,
   kSealNotFound = 10007,
+  kInternal = 10020,
   kMalformedSignature = 10011,
   kDigestMismatch = 10012,
   kBadSignature = 10013,
@@ -41,6 +42,7 @@ enum : int32_t {
   kUnknownDigestHandle = 10018,
   kUnknownParameter = 10019,
   kEmptySealId = 10021,
+  kSealLocked = 10022,
 };
 
 #define SOFTSEAL_TEST_EXPORTS(X) \
@@ -97,9 +99,12 @@ std::string ScratchDir();
 int Shell(const std::string& command);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
-// Runs kxoes-mkseal with the PIN in an environment variable.
+// Runs kxoes-mkseal with the PIN in an environment variable; extra_args
+// are appended to its command line as they stand.
 int MakeSeal(const std::string& store, const std::string& id, const std::string& algorithm,
-             const std::string& pin);
+             const std::string& pin, const std::string& extra_args = "");
+// Runs "kxoes-mkseal unlock" with the PIN in an environment variable.
+int UnlockSeal(const std::string& store, const std::string& id, const std::string& pin);
 // DER of the certificate a seal of the test store has in cert.pem.
 std::string SealCertDer(const std::string& seal_id);
 

@@ -71,7 +71,9 @@ class InstallTest(unittest.TestCase):
             ("kxoes", ["digest", "f", "-m", ""], {"SM3", "SHA256"}),
             ("kxoes", ["--ver"], {"--version"}),
             ("kxoes-mkseal", ["--algorithm", ""], {"sm2", "p256"}),
-            ("kxoes-mkseal", ["--pin-"], {"--pin-file", "--pin-env"}),
+            ("kxoes-mkseal", ["--pin-"], {"--pin-file", "--pin-env", "--pin-attempts"}),
+            ("kxoes-mkseal", ["un"], {"unlock"}),
+            ("kxoes-mkseal", ["unlock", "--id", "demo", "--pin-"], {"--pin-file", "--pin-env"}),
         ]
         for tool, words, expected in rows:
             with self.subTest(words=words):
@@ -96,6 +98,8 @@ class InstallTest(unittest.TestCase):
                                      self.complete("kxoes", command, "-"))
         mkseal = self.installed("bin", "kxoes-mkseal")
         self.assertEqual(options(help_text(mkseal)), self.complete("kxoes-mkseal", "-"))
+        self.assertEqual(options(help_text(mkseal, "unlock")),
+                         self.complete("kxoes-mkseal", "unlock", "-"))
 
     @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
     def test_unit_passes_systemd_checks(self):

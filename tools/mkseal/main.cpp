@@ -1,14 +1,18 @@
-// kxoes-mkseal: creates a seal in a SoftSeal seal store.
+// kxoes-mkseal: creates a seal in a SoftSeal seal store, or unlocks one
+// that too many wrong PINs locked.
 //
 //   kxoes-mkseal --store DIR --name "Finance Dept." [--id ID] [--type TEXT]
 //                [--algorithm sm2|p256] [--days N] [--image FILE.png]
+//                [--pin-attempts N]
 //                [--issuer-cert FILE --issuer-key FILE
 //                 [--issuer-pin-file FILE | --issuer-pin-env NAME]]
 //                [--pin-file FILE | --pin-env NAME]
+//   kxoes-mkseal unlock --store DIR --id ID [--pin-file FILE | --pin-env NAME]
 //
 // Without --pin-file or --pin-env the PIN is asked for on the terminal,
-// without echo.  Exit status: 0 done, 1 the seal could not be made, 2 bad
-// usage or a file that cannot be read or written.
+// without echo.  Exit status: 0 done, 1 the seal could not be made (or the
+// PIN does not open the seal to unlock), 2 bad usage or a file that cannot
+// be read or written.
 
 #include <CLI/CLI.hpp>
 #include <openssl/pem.h>
@@ -22,6 +26,7 @@
 #include "kx_version.h"
 #include "softseal/key_file.h"
 #include "softseal/os.h"
+#include "softseal/pin_attempts.h"
 #include "softseal/png_image.h"
 #include "softseal/seal_store.h"
 #include "softseal/text_util.h"
@@ -46,10 +51,17 @@ struct Options {
   std::string type = "Official seal";
   std::string algorithm = "sm2";
   long days = 3 * 365;
+  int pin_attempts = softseal::kDefaultPinAttemptLimit;
   std::string image;
   std::string issuer_cert;
   std::string issuer_key;
   mkseal::SecretSource issuer_pin{"", "", "--issuer-pin-file", "--issuer-pin-env"};
+  mkseal::SecretSource pin{"", "", "--pin-file", "--pin-env"};
+};
+
+struct UnlockOptions {
+  std::string store;
+  std::string id;
   mkseal::SecretSource pin{"", "", "--pin-file", "--pin-env"};
 };
 
@@ -137,11 +149,19 @@ bool SealImage(const Options& options, std::string* png, std::string* error) {
   return true;
 }
 
+// The store folder given, else the one of the environment; false when
+// there is neither.
+bool ChooseStore(std::string* store) {
+  if (store->empty()) *store = softseal::os::GetEnv(kStoreEnvVar);
+  return !store->empty();
+}
+
+std::string NoStoreMessage() { return "give --store (or set " + std::string(kStoreEnvVar) + ")"; }
+
 int MakeSeal(Options options) {
-  if (options.store.empty()) options.store = softseal::os::GetEnv(kStoreEnvVar);
-  if (options.store.empty()) {
-    return Fail(kExitUsage, "give --store (or set " + std::string(kStoreEnvVar) + ")");
-  }
+  // Not a required option to the parser: the unlock command has no name.
+  if (options.name.empty()) return Fail(kExitUsage, "--name is required");
+  if (!ChooseStore(&options.store)) return Fail(kExitUsage, NoStoreMessage());
   if (options.id.empty()) options.id = RandomSealId();
   if (!softseal::IsValidSealId(options.id)) {
     return Fail(kExitUsage, "invalid seal identifier '" + options.id + "' (letters, digits, '.', '_', '-'; at most 64)");
@@ -150,6 +170,7 @@ int MakeSeal(Options options) {
   seal.id = options.id;
   seal.name = options.name;
   seal.type = options.type;
+  seal.pin_attempt_limit = options.pin_attempts;
   if (!softseal::ParseAlgorithmName(options.algorithm, &seal.algorithm)) {
     return Fail(kExitUsage, "unknown algorithm '" + options.algorithm + "' (use sm2 or p256)");
   }
@@ -204,28 +225,85 @@ int MakeSeal(Options options) {
   return kExitOk;
 }
 
+// Unlocking needs the seal's PIN: whoever can open the seal's key may let
+// the server try PINs on it again.  The PIN is tried here, offline and
+// uncounted; a user who can read key.pem could try PINs on it anyway.
+int UnlockSeal(UnlockOptions options) {
+  if (!ChooseStore(&options.store)) return Fail(kExitUsage, NoStoreMessage());
+  const softseal::SealStore store(options.store);
+  softseal::Seal seal;
+  switch (store.Load(options.id, &seal)) {
+    case softseal::SealStore::LoadResult::kOk: break;
+    case softseal::SealStore::LoadResult::kNotFound:
+      return Fail(kExitUsage, "no seal '" + options.id + "' in " + store.folder());
+    case softseal::SealStore::LoadResult::kDamaged:
+      return Fail(kExitUsage, "the files of seal '" + options.id + "' are missing or damaged");
+  }
+  const softseal::PinAttempts attempts(store.SealFolder(options.id), seal.PinAttemptLimit());
+  int count = 0;
+  std::string read_error;
+  const softseal::PinAttempts::Result before = attempts.Read(&count, &read_error);
+
+  std::string pin;
+  std::string error;
+  if (!mkseal::ReadSecret(options.pin, "PIN of the seal: ", false, &pin, &error)) {
+    return Fail(kExitUsage, error);
+  }
+  const bool opens = softseal::OpenSealKey(seal.key_pem, seal.cert_der, seal.algorithm, pin) != nullptr;
+  mkseal::WipeSecret(&pin);
+  if (!opens) return Fail(kExitFailed, "the PIN does not open the key of seal '" + options.id + "'; it stays as it was");
+  if (attempts.Clear(&error) != softseal::PinAttempts::Result::kOk) return Fail(kExitUsage, error);
+  switch (before) {
+    case softseal::PinAttempts::Result::kLocked:
+      std::cout << "Unlocked seal '" << options.id << "' after " << count << " wrong PINs in a row" << std::endl;
+      break;
+    case softseal::PinAttempts::Result::kFailed:
+      std::cout << "Unlocked seal '" << options.id << "' (its count of wrong PINs was unreadable: " << read_error
+                << ")" << std::endl;
+      break;
+    case softseal::PinAttempts::Result::kOk:
+      std::cout << "Seal '" << options.id << "' was not locked; its count of wrong PINs (" << count << " of "
+                << attempts.limit() << ") starts again at 0" << std::endl;
+      break;
+  }
+  return kExitOk;
+}
+
+void AddPinSource(CLI::App* app, mkseal::SecretSource* pin) {
+  auto* pin_file = app->add_option("--pin-file", pin->file, "File whose first line is the seal's PIN")
+                       ->check(CLI::ExistingFile);
+  auto* pin_env = app->add_option("--pin-env", pin->env_name, "Environment variable holding the seal's PIN");
+  pin_file->excludes(pin_env);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app{"Creates a seal (key pair, certificate, picture) in a SoftSeal seal store.",
+  UnlockOptions unlock_options;
+  CLI::App app{"Creates a seal (key pair, certificate, picture) in a SoftSeal seal store.\n"
+               "\"kxoes-mkseal unlock\" unlocks a seal locked by too many wrong PINs.",
                kProgram};
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
     return std::string(kProgram) + ": " + CLI::FailureMessage::simple(failed, error);
   });
   app.set_version_flag("--version", std::string(kProgram) + " " + KX_VERSION);
   app.footer("Without --pin-file or --pin-env the PIN is asked for on the terminal.\n"
-             "Exit status: 0 done, 1 the seal could not be made, 2 bad usage or a file\n"
-             "that cannot be read or written.");
+             "Exit status: 0 done, 1 the seal could not be made (unlock: the PIN does not\n"
+             "open the seal's key), 2 bad usage or a file that cannot be read or written.");
   app.add_option("--store", options.store, "Seal store folder (default: $KXOES_SOFTSEAL_STORE)");
   app.add_option("--id", options.id, "Seal identifier (default: random)");
-  app.add_option("--name", options.name, "Seal name, also the certificate's common name")->required();
+  app.add_option("--name", options.name, "Seal name, also the certificate's common name (required)");
   app.add_option("--type", options.type, "Seal type text")->capture_default_str();
   app.add_option("--algorithm", options.algorithm, "sm2 (SM2/SM3) or p256 (ECDSA P-256/SHA-256)")
       ->capture_default_str();
   app.add_option("--days", options.days, "Certificate validity in days")
       ->capture_default_str()
       ->check(CLI::Range(1L, 36500L));
+  app.add_option("--pin-attempts", options.pin_attempts,
+                 "Wrong PINs in a row after which the seal locks (kept in its record)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, softseal::kMaxPinAttemptLimit));
   app.add_option("--image", options.image, "PNG seal picture (default: a generated red stamp)")
       ->check(CLI::ExistingFile);
   auto* issuer_cert = app.add_option("--issuer-cert", options.issuer_cert,
@@ -242,14 +320,22 @@ int main(int argc, char** argv) {
                                         "Environment variable holding the issuer key's passphrase")
                              ->needs(issuer_key);
   issuer_pin_file->excludes(issuer_pin_env);
-  auto* pin_file = app.add_option("--pin-file", options.pin.file, "File whose first line is the seal's PIN")
-                       ->check(CLI::ExistingFile);
-  auto* pin_env = app.add_option("--pin-env", options.pin.env_name, "Environment variable holding the seal's PIN");
-  pin_file->excludes(pin_env);
+  AddPinSource(&app, &options.pin);
+
+  CLI::App* unlock = app.add_subcommand(
+      "unlock",
+      "Unlocks a seal that too many wrong PINs in a row locked, given the seal's PIN; "
+      "the server then tries PINs on it again");
+  unlock->add_option("--store", unlock_options.store, "Seal store folder (default: $KXOES_SOFTSEAL_STORE)");
+  unlock->add_option("--id", unlock_options.id, "Identifier of the seal to unlock")->required();
+  AddPinSource(unlock, &unlock_options.pin);
+  unlock->footer("Without --pin-file or --pin-env the PIN is asked for on the terminal.\n"
+                 "Needs write access to the seal's folder in the store.");
+  app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? kExitOk : kExitUsage;
   }
-  return MakeSeal(options);
+  return unlock->parsed() ? UnlockSeal(unlock_options) : MakeSeal(options);
 }

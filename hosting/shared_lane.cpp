@@ -1,0 +1,72 @@
+#include "hosting/shared_lane.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Positions count bytes ever written and read, wrapping at 2^32; the
+// capacity is a power of two, so a position's place is position % capacity.
+// Each side's position sits on a cache line of its own.
+struct SharedLane::Positions {
+  alignas(64) std::atomic<uint32_t> written;
+  std::atomic<uint32_t> reader_asleep;
+  alignas(64) std::atomic<uint32_t> read;
+  std::atomic<uint32_t> writer_asleep;
+};
+
+namespace {
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "positions are shared between processes");
+static_assert((SharedLane::kCapacity & (SharedLane::kCapacity - 1)) == 0, "a power of two");
+constexpr size_t kDataOffset = SharedLane::kRegionBytes - SharedLane::kCapacity;
+
+}  // namespace
+
+SharedLane::SharedLane(void* region)
+    : positions_(static_cast<Positions*>(region)),
+      data_(static_cast<unsigned char*>(region) + kDataOffset) {
+  static_assert(sizeof(Positions) <= kDataOffset, "the positions fit before the data");
+}
+
+std::atomic<uint32_t>& SharedLane::reader_asleep() { return positions_->reader_asleep; }
+std::atomic<uint32_t>& SharedLane::writer_asleep() { return positions_->writer_asleep; }
+
+bool SharedLane::HasRoom() const {
+  return positions_->written.load(std::memory_order_seq_cst) -
+             positions_->read.load(std::memory_order_seq_cst) <
+         kCapacity;
+}
+
+bool SharedLane::HasData() const {
+  return positions_->written.load(std::memory_order_seq_cst) !=
+         positions_->read.load(std::memory_order_seq_cst);
+}
+
+size_t SharedLane::Write(const char* data, size_t length) {
+  const uint32_t written = positions_->written.load(std::memory_order_relaxed);
+  const uint32_t read = positions_->read.load(std::memory_order_acquire);
+  const uint32_t used = written - read;
+  if (used >= kCapacity) return 0;
+  const size_t count = std::min<size_t>(length, kCapacity - used);
+  const size_t at = written % kCapacity;
+  const size_t first = std::min<size_t>(count, kCapacity - at);
+  std::memcpy(data_ + at, data, first);
+  std::memcpy(data_, data + first, count - first);
+  // Sequentially consistent, like the sleeper's flag: a reader that sets
+  // its flag and then finds nothing is one this writer sees asleep.
+  positions_->written.store(written + static_cast<uint32_t>(count), std::memory_order_seq_cst);
+  return count;
+}
+
+int64_t SharedLane::Read(char* data, size_t length) {
+  const uint32_t read = positions_->read.load(std::memory_order_relaxed);
+  const uint32_t written = positions_->written.load(std::memory_order_acquire);
+  const uint32_t waiting = written - read;
+  if (waiting > kCapacity) return -1;
+  const size_t count = std::min<size_t>(length, waiting);
+  const size_t at = read % kCapacity;
+  const size_t first = std::min<size_t>(count, kCapacity - at);
+  std::memcpy(data, data_ + at, first);
+  std::memcpy(data + first, data_, count - first);
+  positions_->read.store(read + static_cast<uint32_t>(count), std::memory_order_seq_cst);
+  return static_cast<int64_t>(count);
+}
