@@ -31,8 +31,17 @@ class MessageChannel {
   static constexpr uint32_t kMaxMessageBytes = 1u << 30;
 
  private:
-  // Appends what arrives next to pending_.
-  Received ReadMore(int64_t deadline_ms);
+  // Messages at least this large travel without being copied into a frame
+  // or through pending_.
+  static constexpr size_t kSeparateBodyBytes = 64 * 1024;
+  // The room a large message is first given as it arrives.
+  static constexpr size_t kFirstRoomBytes = 4 << 20;
+
+  Received ReceiveLarge(uint32_t length, int64_t deadline_ms, std::string* message);
+
+  // Reads what arrives next, at most room bytes, into into; *got is set
+  // when it answers kMessage.
+  Received ReadSome(char* into, size_t room, int64_t deadline_ms, size_t* got);
 
   intptr_t socket_;
   std::string pending_;  // received, not yet handed out

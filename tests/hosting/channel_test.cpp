@@ -25,7 +25,9 @@ class ChannelTest : public ::testing::Test {
 
 TEST_F(ChannelTest, MessagesArriveWholeAndInOrder) {
   const std::string large(3 << 20, '\xab');  // larger than any socket buffer
-  const std::string messages[] = {"", std::string("a\0b", 3), large, "last"};
+  const std::string larger(9 << 20, '\xcd');  // outgrows the first room given
+  const std::string messages[] = {"", std::string("a\0b", 3), large, "between", larger,
+                                  std::string(64 * 1024, 'x'), "last"};
   std::thread sender([&] {
     for (const std::string& message : messages) ASSERT_TRUE(far_->Send(message));
   });
@@ -43,6 +45,26 @@ TEST_F(ChannelTest, ReceiveTimesOutThenSeesTheClose) {
   far_.reset();
   EXPECT_EQ(near_->Receive(&got, 1000), MessageChannel::Received::kClosed);
   EXPECT_FALSE(near_->Send("to nobody"));
+}
+
+TEST_F(ChannelTest, ALargeMessageCutByATimeoutArrivesWholeLater) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  MessageChannel reader(pair[0]);
+  std::string message(100 * 1024, '\0');
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 7);
+  const char length[] = {0, static_cast<char>(0x90), 1, 0};  // 100 KiB
+  ASSERT_EQ(write(pair[1], length, 4), 4);
+  ASSERT_EQ(write(pair[1], message.data(), 70000), 70000);
+  std::string got;
+  EXPECT_EQ(reader.Receive(&got, 50), MessageChannel::Received::kTimedOut);
+  const std::string rest = message.substr(70000) + std::string("\2\0\0\0ok", 6);
+  ASSERT_EQ(write(pair[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ASSERT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
+  EXPECT_EQ(got, message);
+  ASSERT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
+  EXPECT_EQ(got, "ok");
+  close(pair[1]);
 }
 
 TEST_F(ChannelTest, AHalfMessageBeforeTheCloseIsNoMessage) {
