@@ -186,7 +186,8 @@ class Reader {
     XML_Status status = XML_STATUS_OK;
     const std::string_view text(data, size);
     size_t fed = 0;
-    for (size_t tag = text.find(kBase64Tag); tag != std::string_view::npos && status == XML_STATUS_OK;
+    for (size_t tag = text.find(kBase64Tag);
+         tag != std::string_view::npos && status == XML_STATUS_OK;
          tag = text.find(kBase64Tag, fed)) {
       const size_t run = tag + kBase64Tag.size();
       status = Feed(data + fed, run - fed, false);
