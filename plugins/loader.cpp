@@ -64,10 +64,9 @@ int32_t SignWrapper::ScanOESPath() {
   std::vector<std::string> found;
   FindPluginLibraries(folders, &found);
   std::vector<std::string> existing;
-  size_t lines = 0;
   for (const std::string& path : found) {
     const std::string line = "\tLibraryFile: " + path;
-    LogListingLine(line, &lines);
+    Log(kLogInfo, line);
     std::cout << line << std::endl;
     if (FileExists(path)) existing.push_back(path);
   }

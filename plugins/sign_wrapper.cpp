@@ -4,13 +4,10 @@
 
 #include "adapters/default_plugin.h"
 #include "support/config.h"
-#include "support/log.h"
 #include "support/text.h"
 
 namespace {
 constexpr const char* kDefaultName = "Default";
-// Lines of a listing queued before they are waited for.
-constexpr size_t kListingPortion = 64;
 
 // A hosted plug-in serialises its own calls and the default plug-in has no
 // state to guard; a library loaded into this process may keep unguarded
@@ -38,11 +35,6 @@ SignWrapper::~SignWrapper() {
 
 void SignWrapper::Log(int level, const std::string& message) const {
   if (log_func_ != nullptr) log_func_(level, message);
-}
-
-void SignWrapper::LogListingLine(const std::string& line, size_t* count) const {
-  Log(kLogInfo, line);
-  if (++*count % kListingPortion == 0) WaitForLogWritten();
 }
 
 void SignWrapper::EnsureDefault() {
@@ -139,8 +131,7 @@ std::vector<std::string> SignWrapper::GetPluginList() {
   }
   // Logged after unlocking: with many libraries this is many lines.
   Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(names.size())));
-  size_t lines = 0;
-  for (const std::string& name : names) LogListingLine("\t " + name, &lines);
+  for (const std::string& name : names) Log(kLogInfo, "\t " + name);
   Log(kLogInfo, "]");
   return names;
 }

@@ -87,11 +87,6 @@ class SignWrapper {
 
  private:
   void Log(int level, const std::string& message) const;
-  // Logs one of a listing's lines, a line per library.  After every
-  // kListingPortion of them it waits until they are written: a line another
-  // request logs meanwhile then waits behind one portion, never behind the
-  // whole listing's thousands.  *count counts the listing's lines so far.
-  void LogListingLine(const std::string& line, size_t* count) const;
   void EnsureDefault();
   // Whether a registered plug-in was loaded from path.
   bool IsLoaded(const std::string& path) const;
