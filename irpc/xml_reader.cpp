@@ -183,16 +183,20 @@ class Reader {
     // of alphabet characters is decoded here straight from the body, since
     // expat would copy it into its buffer and read it byte by byte only to
     // hand it over whole.  Such a run holds nothing expat would refuse.
+    // Once a cut finds expat anywhere but just inside a <base64> value (in a
+    // comment, in CDATA, after an error), the rest goes in one piece: an
+    // expat that reads a token cut short again from its start at each new
+    // piece would otherwise read one large comment once per "<base64>" in it.
     XML_Status status = XML_STATUS_OK;
     const std::string_view text(data, size);
     size_t fed = 0;
-    for (size_t tag = text.find(kBase64Tag);
-         tag != std::string_view::npos && status == XML_STATUS_OK;
+    for (size_t tag = text.find(kBase64Tag); tag != std::string_view::npos;
          tag = text.find(kBase64Tag, fed)) {
       const size_t run = tag + kBase64Tag.size();
       status = Feed(data + fed, run - fed, false);
       fed = run;
-      if (status == XML_STATUS_OK) fed += TakeBase64Run(data + run, size - run, run);
+      if (status != XML_STATUS_OK || !OpenedBase64At(run)) break;
+      fed += TakeBase64Run(data + run, size - run);
     }
     if (status == XML_STATUS_OK) status = Feed(data + fed, size - fed, true);
 
@@ -231,15 +235,17 @@ class Reader {
     return status;
   }
 
-  // run: the text right after a "<base64>" at offset in the document.  When
-  // expat has just opened that very element as a value being read, decodes
-  // the whole groups it starts with and returns how many characters they
-  // took; expat never sees them.
-  size_t TakeBase64Run(const char* run, size_t size, size_t offset) {
-    if (failed_ || offset != base64_opened_at_ || stack_.empty() ||
-        stack_.back().tag != Tag::kBase64) {
-      return 0;
-    }
+  // Whether the start tag expat read last is a <base64> ending at offset
+  // in the text, opened as a value being read.
+  bool OpenedBase64At(size_t offset) const {
+    return !failed_ && offset == base64_opened_at_ && !stack_.empty() &&
+           stack_.back().tag == Tag::kBase64;
+  }
+
+  // run: the text right after the <base64> that OpenedBase64At confirmed.
+  // Decodes the whole groups it starts with and returns how many
+  // characters they took; expat never sees them.
+  size_t TakeBase64Run(const char* run, size_t size) {
     Frame& top = stack_.back();
     const size_t taken = top.base64.FeedLeadingGroups(run, size, &top.text);
     // Alphabet characters only: the line stays the same, and the columns
