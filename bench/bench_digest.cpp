@@ -38,10 +38,12 @@ const std::string& Chunk() {
   return chunk;
 }
 
-// The 64 MiB as a file, for the command-line peer.
+// The 64 MiB as a file, for the command-line peer; removed by main.
+std::string DataFilePath() { return platform::TempDirectory() + "kxoes-bench-digest.bin"; }
+
 const std::string& DataFile() {
   static const std::string path = [] {
-    const std::string file = platform::TempDirectory() + "kxoes-bench-digest.bin";
+    const std::string file = DataFilePath();
     std::FILE* out = std::fopen(file.c_str(), "wb");
     for (int i = 0; out != nullptr && i < kChunks; ++i) {
       std::fwrite(Chunk().data(), 1, Chunk().size(), out);
@@ -167,5 +169,6 @@ int main(int argc, char** argv) {
   ShareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::remove(DataFilePath().c_str());
   return 0;
 }
