@@ -2,12 +2,14 @@
 // bundled SoftSeal provider through the whole server (client encoding,
 // HTTP, base64, handler, adapter, and the plug-in host when there is one),
 // against OpenSSL digesting the same bytes in the same chunks in this
-// process, for SHA-256 and SM3, with SoftSeal hosted and in-process.
+// process and against the `openssl dgst` command on a file of them, for
+// SHA-256 and SM3, with SoftSeal hosted and in-process.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -34,6 +36,22 @@ const std::string& Chunk() {
     return bytes;
   }();
   return chunk;
+}
+
+// The 64 MiB as a file, for the command-line peer; removed by main.
+std::string DataFilePath() { return platform::TempDirectory() + "kxoes-bench-digest.bin"; }
+
+const std::string& DataFile() {
+  static const std::string path = [] {
+    const std::string file = DataFilePath();
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    for (int i = 0; out != nullptr && i < kChunks; ++i) {
+      std::fwrite(Chunk().data(), 1, Chunk().size(), out);
+    }
+    if (out != nullptr) std::fclose(out);
+    return file;
+  }();
+  return path;
 }
 
 BenchServer& Server(bool hosted) {
@@ -92,7 +110,26 @@ void BM_OpenSSL(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSSL)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// After the table: each way through the server as a share of OpenSSL's speed.
+// Argument: algorithm index.  The command as a user runs it: its start and
+// reading the file count.
+void BM_OpensslDgst(benchmark::State& state) {
+  const char* algorithm = kAlgorithms[state.range(0)];
+  const std::string command = std::string("openssl dgst -") +
+                              (state.range(0) == 0 ? "sha256 " : "sm3 ") + DataFile() +
+                              " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("openssl dgst failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kChunks} * int64_t{kChunk});
+  state.SetLabel(algorithm);
+}
+BENCHMARK(BM_OpensslDgst)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After the table: each way through the server as a share of OpenSSL's
+// speed in this process and of the command's.
 class ShareReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -109,9 +146,12 @@ class ShareReporter : public benchmark::ConsoleReporter {
     for (const auto& [label, rate] : rates_["BM_DigestThroughServer"]) {
       const std::string algorithm = label.substr(0, label.find(' '));
       const double openssl = rates_["BM_OpenSSL"][algorithm];
-      if (openssl > 0) {
-        std::printf("%s: %.1f MB/s, %.0f%% of OpenSSL's %.1f MB/s\n", label.c_str(), rate / 1e6,
-                    100 * rate / openssl, openssl / 1e6);
+      const double command = rates_["BM_OpensslDgst"][algorithm];
+      if (openssl > 0 && command > 0) {
+        std::printf("%s: %.1f MB/s, %.0f%% of OpenSSL's %.1f MB/s, "
+                    "%.0f%% of openssl dgst's %.1f MB/s\n",
+                    label.c_str(), rate / 1e6, 100 * rate / openssl, openssl / 1e6,
+                    100 * rate / command, command / 1e6);
       }
     }
   }
@@ -129,5 +169,6 @@ int main(int argc, char** argv) {
   ShareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::remove(DataFilePath().c_str());
   return 0;
 }

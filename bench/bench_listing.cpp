@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/bench_server.h"
 #include "fixture_paths.h"
@@ -49,7 +51,8 @@ BenchServer& Server() {
   return *server;
 }
 
-// Calls a cheap method in a loop until stopped; remembers the longest call.
+// Calls a cheap method in a loop until stopped; remembers how long each
+// call took.
 class Bystander {
  public:
   explicit Bystander(const std::string& address)
@@ -62,37 +65,45 @@ class Bystander {
           while (!stop_.load()) {
             const Clock::time_point start = Clock::now();
             client.Call("GetSealList", request, &reply);
-            worst_ms_ = std::max(worst_ms_, MillisecondsSince(start));
-            ++calls_;
+            waits_ms_.push_back(MillisecondsSince(start));
           }
         }) {}
-  // Stops it and returns its worst wait in milliseconds.
-  double Stop() {
+  // Stops it and returns how long each call took, in milliseconds.
+  std::vector<double> Stop() {
     stop_.store(true);
     thread_.join();
-    return worst_ms_;
+    return std::move(waits_ms_);
   }
-  int calls() const { return calls_; }
 
  private:
   std::atomic<bool> stop_{false};
-  double worst_ms_ = 0;
-  int calls_ = 0;
+  std::vector<double> waits_ms_;
   std::thread thread_;
 };
+
+// The worst wait and the 99th percentile: a single late wake-up on a busy
+// machine sets the worst, while the percentile shows whether waits grew
+// as a whole.
+void ReportWaits(std::vector<double> waits_ms, benchmark::State& state) {
+  if (waits_ms.empty()) return;
+  std::sort(waits_ms.begin(), waits_ms.end());
+  state.counters["worst_wait_ms"] = waits_ms.back();
+  state.counters["p99_wait_ms"] = waits_ms[waits_ms.size() * 99 / 100];
+}
 
 void BM_OtherClientDuringListing(benchmark::State& state) {
   BenchServer& server = Server();
   IRPCClient lister(server.address());
-  double worst_ms = 0;
+  std::vector<double> waits_ms;
   for (auto _ : state) {
     Bystander bystander(server.address());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     IRPCParams reply;
     lister.Call("GetOESPlugins", IRPCParams(), &reply);
-    worst_ms = std::max(worst_ms, bystander.Stop());
+    const std::vector<double> these = bystander.Stop();
+    waits_ms.insert(waits_ms.end(), these.begin(), these.end());
   }
-  state.counters["worst_wait_ms"] = worst_ms;
+  ReportWaits(std::move(waits_ms), state);
   state.counters["first_listing_ms"] = server.first_listing_ms();
 }
 BENCHMARK(BM_OtherClientDuringListing)
@@ -103,13 +114,14 @@ BENCHMARK(BM_OtherClientDuringListing)
 // The same client over the same stretch of time with nobody listing.
 void BM_OtherClientAlone(benchmark::State& state) {
   BenchServer& server = Server();
-  double worst_ms = 0;
+  std::vector<double> waits_ms;
   for (auto _ : state) {
     Bystander bystander(server.address());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    worst_ms = std::max(worst_ms, bystander.Stop());
+    const std::vector<double> these = bystander.Stop();
+    waits_ms.insert(waits_ms.end(), these.begin(), these.end());
   }
-  state.counters["worst_wait_ms"] = worst_ms;
+  ReportWaits(std::move(waits_ms), state);
 }
 BENCHMARK(BM_OtherClientAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

@@ -1,5 +1,6 @@
 #include "hosting/channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -47,14 +48,20 @@ bool MessageChannel::Send(const std::string& message, int timeout_ms) {
   if (socket_ < 0 || message.size() > kMaxMessageBytes) return false;
   char header[4];
   FrameLength(static_cast<uint32_t>(message.size()), header);
-  if (outgoing_ == nullptr) {
-    std::string framed(header, sizeof(header));
-    framed += message;
-    return platform::SendAll(socket_, framed.data(), framed.size());
+  if (outgoing_ != nullptr) {
+    const int64_t deadline = timeout_ms < 0 ? -1 : NowMillis() + timeout_ms;
+    return WriteToLane(header, sizeof(header), deadline) &&
+           WriteToLane(message.data(), message.size(), deadline);
   }
-  const int64_t deadline = timeout_ms < 0 ? -1 : NowMillis() + timeout_ms;
-  return WriteToLane(header, sizeof(header), deadline) &&
-         WriteToLane(message.data(), message.size(), deadline);
+  // A large message goes after its length rather than be copied behind it;
+  // the peer wakes for its many pieces anyway.
+  if (message.size() >= kSeparateBodyBytes) {
+    return platform::SendAll(socket_, header, sizeof(header)) &&
+           platform::SendAll(socket_, message.data(), message.size());
+  }
+  std::string framed(header, sizeof(header));
+  framed += message;
+  return platform::SendAll(socket_, framed.data(), framed.size());
 }
 
 bool MessageChannel::WriteToLane(const char* data, size_t length, int64_t deadline_ms) {
@@ -118,23 +125,48 @@ MessageChannel::Received MessageChannel::WaitUntil(const std::function<bool()>& 
   }
 }
 
-MessageChannel::Received MessageChannel::ReadMore(int64_t deadline_ms) {
-  char chunk[kChunkBytes];
-  if (incoming_ == nullptr) {
-    if (deadline_ms >= 0 && deadline_ms <= NowMillis()) return Received::kTimedOut;
-    const int64_t n = platform::ReceiveSome(socket_, chunk, sizeof(chunk), LeftMillis(deadline_ms));
-    if (n < 0) return Received::kTimedOut;
-    if (n == 0) return Received::kClosed;
-    pending_.append(chunk, static_cast<size_t>(n));
+MessageChannel::Received MessageChannel::ReadSome(char* into, size_t room, int64_t deadline_ms,
+                                                  size_t* got) {
+  if (incoming_ != nullptr) {
+    const Received data = WaitUntil([this] { return incoming_->HasData(); },
+                                    &incoming_->reader_asleep(), deadline_ms);
+    if (data != Received::kMessage) return data;
+    const int64_t n = incoming_->Read(into, room);
+    if (n < 0) return Received::kClosed;
+    Wake(&incoming_->writer_asleep());
+    *got = static_cast<size_t>(n);
     return Received::kMessage;
   }
-  const Received data =
-      WaitUntil([this] { return incoming_->HasData(); }, &incoming_->reader_asleep(), deadline_ms);
-  if (data != Received::kMessage) return data;
-  const int64_t n = incoming_->Read(chunk, sizeof(chunk));
-  if (n < 0) return Received::kClosed;
-  Wake(&incoming_->writer_asleep());
-  pending_.append(chunk, static_cast<size_t>(n));
+  if (deadline_ms >= 0 && deadline_ms <= NowMillis()) return Received::kTimedOut;
+  const int64_t n = platform::ReceiveSome(socket_, into, room, LeftMillis(deadline_ms));
+  if (n < 0) return Received::kTimedOut;
+  if (n == 0) return Received::kClosed;
+  *got = static_cast<size_t>(n);
+  return Received::kMessage;
+}
+
+// The rest of a large message is read straight into its place, never past
+// its end.  The room grows with what arrives, so a length alone does not
+// take memory; a read that fails leaves the bytes in pending_ as before.
+MessageChannel::Received MessageChannel::ReceiveLarge(uint32_t length, int64_t deadline_ms,
+                                                      std::string* message) {
+  message->assign(pending_, 4, std::string::npos);
+  size_t have = message->size();
+  for (;;) {
+    message->resize(std::min<size_t>(length, std::max(2 * have, kFirstRoomBytes)));
+    while (have < message->size()) {
+      size_t got = 0;
+      const Received status =
+          ReadSome(&(*message)[have], message->size() - have, deadline_ms, &got);
+      if (status != Received::kMessage) {
+        pending_.append(*message, pending_.size() - 4, have - (pending_.size() - 4));
+        return status;
+      }
+      have += got;
+    }
+    if (have == length) break;
+  }
+  pending_.clear();
   return Received::kMessage;
 }
 
@@ -152,8 +184,12 @@ MessageChannel::Received MessageChannel::Receive(std::string* message, int timeo
         pending_.erase(0, 4 + static_cast<size_t>(length));
         return Received::kMessage;
       }
+      if (length >= kSeparateBodyBytes) return ReceiveLarge(length, deadline, message);
     }
-    const Received got = ReadMore(deadline);
-    if (got != Received::kMessage) return got;
+    char chunk[kChunkBytes];
+    size_t got = 0;
+    const Received status = ReadSome(chunk, sizeof(chunk), deadline, &got);
+    if (status != Received::kMessage) return status;
+    pending_.append(chunk, got);
   }
 }

@@ -48,8 +48,16 @@ class MessageChannel {
   static constexpr uint32_t kMaxMessageBytes = 1u << 30;
 
  private:
-  // Appends what arrives next to pending_.
-  Received ReadMore(int64_t deadline_ms);
+  // Messages at least this large travel without being copied into a frame
+  // or through pending_.
+  static constexpr size_t kSeparateBodyBytes = 64 * 1024;
+  // The room a large message is first given as it arrives.
+  static constexpr size_t kFirstRoomBytes = 4 << 20;
+
+  Received ReceiveLarge(uint32_t length, int64_t deadline_ms, std::string* message);
+  // Reads what arrives next, at most room bytes, into into; *got is set
+  // when it answers kMessage.
+  Received ReadSome(char* into, size_t room, int64_t deadline_ms, size_t* got);
   bool WriteToLane(const char* data, size_t length, int64_t deadline_ms);
   // Returns once ready() holds (kMessage), the peer has ended and ready()
   // still fails (kClosed), or the deadline has passed (kTimedOut); asleep

@@ -22,6 +22,11 @@ class Base64Decoder {
   // Appends the bytes of one more piece to out; false once the text so far
   // cannot be base64.
   bool Feed(const char* text, size_t size, std::string* out);
+  // Decodes the whole groups of alphabet characters that text starts
+  // with, as far as they go, and returns how many characters it took (a
+  // multiple of four; the rest is for Feed).  Takes nothing once fed a
+  // group in part, a pad or a bad character.
+  size_t FeedLeadingGroups(const char* text, size_t size, std::string* out);
   // True when everything fed makes complete base64.
   bool Finish() const;
 

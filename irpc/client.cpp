@@ -45,7 +45,13 @@ class IRPCClient::Impl {
     reply->Clear();
     if (!valid_) return TransportError("not a server address");
     const std::string body = EncodeMethodCall(method, request);
-    const httplib::Result res = http_->Post(address_.path, body, kRequestContentType);
+    // Sent from where it lies: the plain form would copy the body first.
+    const httplib::Result res = http_->Post(
+        address_.path, body.size(),
+        [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(body.data() + offset, length);
+        },
+        kRequestContentType);
     if (!res) return TransportError("HTTP request failed: " + httplib::to_string(res.error()));
     if (res->status != 200) {
       return TransportError("HTTP status " + std::to_string(res->status), res->status);

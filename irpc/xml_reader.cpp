@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "irpc/base64.h"
 
@@ -18,9 +19,11 @@ namespace {
 // Deeper documents are refused; a reply of ours nests a few levels only.
 constexpr size_t kMaxDepth = 100;
 // Expat takes its input length as an int.  The body is otherwise handed
-// over whole: fed in small pieces, expat reads a large value several
-// times slower.
+// over in as few pieces as possible, never cut inside a value: fed in
+// small pieces, expat reads a large value several times slower.
 constexpr size_t kMaxChunk = size_t{1} << 30;
+// The start tag after which a long value usually stands.
+constexpr std::string_view kBase64Tag = "<base64>";
 // Longest excerpt of a bad value quoted in an error line.
 constexpr size_t kMaxQuote = 40;
 
@@ -176,21 +179,33 @@ class Reader {
     XML_SetCharacterDataHandler(parser_, &Reader::OnText);
     XML_SetStartDoctypeDeclHandler(parser_, &Reader::OnDoctype);
 
+    // Expat gets the text around each <base64> value; the value's long run
+    // of alphabet characters is decoded here straight from the body, since
+    // expat would copy it into its buffer and read it byte by byte only to
+    // hand it over whole.  Such a run holds nothing expat would refuse.
+    // Once a cut finds expat anywhere but just inside a <base64> value (in a
+    // comment, in CDATA, after an error), the rest goes in one piece: an
+    // expat that reads a token cut short again from its start at each new
+    // piece would otherwise read one large comment once per "<base64>" in it.
     XML_Status status = XML_STATUS_OK;
-    size_t offset = 0;
-    do {
-      const size_t chunk = std::min(size - offset, kMaxChunk);
-      offset += chunk;
-      status = XML_Parse(parser_, data + offset - chunk, static_cast<int>(chunk),
-                         offset == size ? XML_TRUE : XML_FALSE);
-    } while (status == XML_STATUS_OK && offset < size);
+    const std::string_view text(data, size);
+    size_t fed = 0;
+    for (size_t tag = text.find(kBase64Tag); tag != std::string_view::npos;
+         tag = text.find(kBase64Tag, fed)) {
+      const size_t run = tag + kBase64Tag.size();
+      status = Feed(data + fed, run - fed, false);
+      fed = run;
+      if (status != XML_STATUS_OK || !OpenedBase64At(run)) break;
+      fed += TakeBase64Run(data + run, size - run);
+    }
+    if (status == XML_STATUS_OK) status = Feed(data + fed, size - fed, true);
 
     if (status != XML_STATUS_OK && XML_GetErrorCode(parser_) != XML_ERROR_ABORTED) {
       return Report(kFaultNotWellFormed,
                     std::string("not well-formed XML: ") +
                         XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
                         std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
-                        std::to_string(XML_GetCurrentColumnNumber(parser_)),
+                        std::to_string(ErrorColumn()),
                     error);
     }
     if (failed_) {
@@ -205,6 +220,47 @@ class Reader {
     error->code = code;
     error->message = std::move(message);
     return false;
+  }
+
+  // Hands expat the next piece of the text, in parts of at most kMaxChunk.
+  XML_Status Feed(const char* piece, size_t size, bool last) {
+    XML_Status status = XML_STATUS_OK;
+    size_t offset = 0;
+    do {
+      const size_t chunk = std::min(size - offset, kMaxChunk);
+      offset += chunk;
+      status = XML_Parse(parser_, piece + offset - chunk, static_cast<int>(chunk),
+                         last && offset == size ? XML_TRUE : XML_FALSE);
+    } while (status == XML_STATUS_OK && offset < size);
+    return status;
+  }
+
+  // Whether the start tag expat read last is a <base64> ending at offset
+  // in the text, opened as a value being read.
+  bool OpenedBase64At(size_t offset) const {
+    return !failed_ && offset == base64_opened_at_ && !stack_.empty() &&
+           stack_.back().tag == Tag::kBase64;
+  }
+
+  // run: the text right after the <base64> that OpenedBase64At confirmed.
+  // Decodes the whole groups it starts with and returns how many
+  // characters they took; expat never sees them.
+  size_t TakeBase64Run(const char* run, size_t size) {
+    Frame& top = stack_.back();
+    const size_t taken = top.base64.FeedLeadingGroups(run, size, &top.text);
+    // Alphabet characters only: the line stays the same, and the columns
+    // expat counts after them on it fall short by this much.
+    if (base64_opened_line_ != skipped_line_) skipped_columns_ = 0;
+    skipped_line_ = base64_opened_line_;
+    skipped_columns_ += taken;
+    skipped_bytes_ += taken;
+    return taken;
+  }
+
+  // The column of the error as it stands in the whole text.
+  XML_Size ErrorColumn() const {
+    const XML_Size column = XML_GetCurrentColumnNumber(parser_);
+    return XML_GetCurrentLineNumber(parser_) == skipped_line_ ? column + skipped_columns_ : column;
   }
 
   // Records the first error; from then on the rest of the text is only
@@ -238,6 +294,12 @@ class Reader {
   }
 
   void Start(const char* name) {
+    if (std::strcmp(name, "base64") == 0) {
+      // Where the start tag ends, in the whole text, and on which line.
+      base64_opened_at_ = static_cast<size_t>(XML_GetCurrentByteIndex(parser_)) +
+                          static_cast<size_t>(XML_GetCurrentByteCount(parser_)) + skipped_bytes_;
+      base64_opened_line_ = XML_GetCurrentLineNumber(parser_);
+    }
     if (failed_) return;
     const Tag parent = stack_.empty() ? Tag::kNone : stack_.back().tag;
     const Tag tag = LookupTag(name);
@@ -404,6 +466,15 @@ class Reader {
   bool has_params_ = false;
   bool failed_ = false;
   IRPCDecodeError error_;
+  // The last <base64> start tag expat read: the offset just after it in the
+  // whole text, and its line.
+  size_t base64_opened_at_ = SIZE_MAX;
+  XML_Size base64_opened_line_ = 0;
+  // Characters decoded without expat: in all, and on the last line where
+  // any were.
+  size_t skipped_bytes_ = 0;
+  XML_Size skipped_line_ = 0;
+  XML_Size skipped_columns_ = 0;
 };
 
 }  // namespace

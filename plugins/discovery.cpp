@@ -1,18 +1,13 @@
 #include "plugins/discovery.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "support/config.h"
 
-namespace {
-
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-}  // namespace
-
 void FindPluginLibraries(const std::vector<std::string>& folders, std::vector<std::string>* out) {
+  // What out holds, for the check of each library file: searching the list
+  // for each would cost milliseconds with a thousand libraries.
+  std::unordered_set<std::string> listed(out->begin(), out->end());
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
 
@@ -22,13 +17,16 @@ void FindPluginLibraries(const std::vector<std::string>& folders, std::vector<st
       const std::string library = ReadConfigValue(ini, "PluinLib1");
       if (library.empty()) continue;
       const std::string path = ini.substr(0, ini.rfind('/')) + "/" + library;
-      if (FileExists(path)) out->push_back(path);
+      if (FileExists(path)) {
+        out->push_back(path);
+        listed.insert(path);
+      }
     }
 
     std::vector<std::string> dll_files;
     FindFiles(folder, &dll_files, "oes.dll");
     for (const std::string& dll : dll_files) {
-      if (FileExists(dll) && !Contains(*out, dll)) out->push_back(dll);
+      if (FileExists(dll) && listed.insert(dll).second) out->push_back(dll);
     }
   }
 }

@@ -1,8 +1,8 @@
 // The registry's members that fill it: scanning the plug-in folders for
 // library files, and detecting, loading and registering one library.
 
-#include <algorithm>
 #include <iostream>
+#include <unordered_set>
 
 #include "adapters/adapter_factory.h"
 #include "plugins/detection.h"
@@ -44,10 +44,6 @@ std::vector<SearchRoot> SearchRoots(const std::string& work_path) {
   };
 }
 
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 }  // namespace
 
 std::vector<std::string> SignWrapper::PluginFolders() const {
@@ -85,9 +81,13 @@ int32_t SignWrapper::ScanOESPath() {
     std::cout << line << std::endl;
     if (FileExists(path)) existing.push_back(path);
   }
+  // A set, not a search of the list per path: with a thousand libraries
+  // that search alone held the registry (and every request's lookup) for
+  // milliseconds.
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::unordered_set<std::string> known(library_paths_.begin(), library_paths_.end());
   for (const std::string& path : existing) {
-    if (!Contains(library_paths_, path)) library_paths_.push_back(path);
+    if (known.insert(path).second) library_paths_.push_back(path);
   }
   return static_cast<int32_t>(library_paths_.size());
 }

@@ -22,13 +22,10 @@ std::optional<std::string> RequestReader::FindText(const std::string& key) const
 
 std::string RequestReader::TextAt(size_t index) const { return TextOf(request_.GetValue(index)); }
 
-std::string RequestReader::Bytes(const std::string& key) const {
+const std::string& RequestReader::Bytes(const std::string& key) const {
+  static const std::string* const kNone = new std::string();
   const IRPCValue* value = request_.GetMap(key);
-  if (value == nullptr || !value->IsStream()) return std::string();
-  int len = 0;
-  const unsigned char* bytes = value->GetStream(&len);
-  if (bytes == nullptr || len <= 0) return std::string();
-  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len));
+  return value != nullptr && value->IsStream() ? value->bytes() : *kNone;
 }
 
 int32_t RequestReader::Int(const std::string& key) const {

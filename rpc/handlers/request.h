@@ -26,8 +26,9 @@ class RequestReader {
   std::string Text(const std::string& key) const { return FindText(key).value_or(""); }
   // The value at position index, keyed or not, as text; empty otherwise.
   std::string TextAt(size_t index) const;
-  // Exact bytes, zero bytes kept; empty when key holds no bytes.
-  std::string Bytes(const std::string& key) const;
+  // Exact bytes, zero bytes kept; empty when key holds no bytes.  Lives as
+  // long as the request.
+  const std::string& Bytes(const std::string& key) const;
   // An integer's value; 0 when key holds no integer.
   int32_t Int(const std::string& key) const;
   // A boolean's value or an integer tested for non-zero; false otherwise.

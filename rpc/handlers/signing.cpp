@@ -65,7 +65,7 @@ void HandleGetDigestMethod(OesService& service, const IRPCParams& request, IRPCP
 void HandleDigest(OesService& service, const IRPCParams& request, IRPCParams* reply) {
   Frame frame(service, request, FrameRules("Digest"));
   const std::string digest_method = frame.in().Bytes("DigestMethod");
-  const std::string data = frame.in().Bytes("DigestData");
+  const std::string& data = frame.in().Bytes("DigestData");
   std::string digest;
   frame.Run([&](CRF_OESPlugin& adapter, int32_t session) {
     return adapter.Digest(session, data, digest_method, &digest);
@@ -87,7 +87,7 @@ void HandleDegist_Init(OesService& service, const IRPCParams& request, IRPCParam
 
 void HandleDegist_Update(OesService& service, const IRPCParams& request, IRPCParams* reply) {
   Frame frame(service, request, FrameRules("Degist_Update"));
-  const std::string data = frame.in().Bytes("DigestData");
+  const std::string& data = frame.in().Bytes("DigestData");
   frame.Run([&](CRF_OESPlugin& adapter, int32_t session) {
     return adapter.DigestUpdate(session, ReadDigestHandle(frame), data);
   });

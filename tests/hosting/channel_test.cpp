@@ -55,9 +55,10 @@ class ChannelTest : public ::testing::TestWithParam<Transport> {
 };
 
 TEST_P(ChannelTest, MessagesArriveWholeAndInOrder) {
-  const std::string large(3 << 20,
-                          '\xab');  // longer than a lane or a socket buffer
-  const std::string messages[] = {"", std::string("a\0b", 3), large, "last"};
+  const std::string large(3 << 20, '\xab');   // longer than a lane or a socket buffer
+  const std::string larger(9 << 20, '\xcd');  // outgrows the first room given
+  const std::string messages[] = {"",     std::string("a\0b", 3),      large, "between",
+                                  larger, std::string(64 * 1024, 'x'), "last"};
   std::thread sender([&] {
     for (const std::string& message : messages) ASSERT_TRUE(far_->Send(message));
   });
@@ -126,6 +127,28 @@ INSTANTIATE_TEST_SUITE_P(Transports, ChannelTest,
                            return info.param == Transport::kSocket ? "Socket" : "Lanes";
                          });
 
+// Over the socket, a large message cut by a time-out keeps what came and
+// arrives whole with the rest.
+TEST(SocketChannelTest, ALargeMessageCutByATimeoutArrivesWholeLater) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  MessageChannel reader(pair[0]);
+  std::string message(100 * 1024, '\0');
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 7);
+  const char length[] = {0, static_cast<char>(0x90), 1, 0};  // 100 KiB
+  ASSERT_EQ(write(pair[1], length, 4), 4);
+  ASSERT_EQ(write(pair[1], message.data(), 70000), 70000);
+  std::string got;
+  EXPECT_EQ(reader.Receive(&got, 50), MessageChannel::Received::kTimedOut);
+  const std::string rest = message.substr(70000) + std::string("\2\0\0\0ok", 6);
+  ASSERT_EQ(write(pair[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ASSERT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
+  EXPECT_EQ(got, message);
+  ASSERT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
+  EXPECT_EQ(got, "ok");
+  close(pair[1]);
+}
+
 // Through lanes only: a peer that takes nothing makes a long send give up
 // at its deadline, and positions no writer leaves close the channel.
 class LaneChannelTest : public ::testing::Test {
@@ -147,7 +170,7 @@ TEST_F(LaneChannelTest, ASendThePeerNeverTakesEndsAtItsDeadline) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(near_->Send(std::string(SharedLane::kCapacity * 2, 'x'), 100));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(100));
+  EXPECT_GE(took, std::chrono::milliseconds(99));  // deadlines count whole milliseconds
   EXPECT_LT(took, std::chrono::seconds(2));
 }
 

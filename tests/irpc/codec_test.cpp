@@ -2,6 +2,7 @@
 
 #include "irpc/codec.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -142,6 +143,12 @@ TEST(EncodeMethodResponse, RunsOfKeyedValuesBecomeOneStructEach) {
 
 // ---- Requests: a methodCall read into IRPCParams ------------------------
 
+// 3001 bytes: their base64 ends in padding.
+const std::string& LongBytes() {
+  static const std::string bytes = RandomBytes(3001);
+  return bytes;
+}
+
 std::string Call(const std::string& params) {
   return "<?xml version=\"1.0\"?><methodCall><methodName>M</methodName><params>" + params +
          "</params></methodCall>";
@@ -196,6 +203,18 @@ std::vector<RequestCase> RequestCases() {
       {"array_items", Call(Param("<array><data><value>a</value><value><int>1</int></value>"
                                  "<value><struct></struct></value></data></array>")),
        MakeParams({Unkeyed(List({Text("a"), Int(1), Other()}))})},
+      // Long values are decoded without expat where it has just opened
+      // <base64>; everything else around them still goes through expat.
+      {"long_base64_then_padding_and_space",
+       Call(Param("<base64>" + irpc::EncodeBase64(LongBytes().data(), LongBytes().size()) +
+                  " \n</base64>")),
+       MakeParams({Unkeyed(Bytes(LongBytes()))})},
+      {"base64_tag_in_a_comment_inside_base64",
+       Call(Param("<base64>Zm9v<!-- <base64>" + std::string(4000, 'A') + " -->YmFy</base64>")),
+       MakeParams({Unkeyed(Bytes("foobar"))})},
+      {"base64_tag_in_cdata_is_text",
+       Call(Param("<string><![CDATA[<base64>" + std::string(4000, 'A') + "]]></string>")),
+       MakeParams({Unkeyed(Text("<base64>" + std::string(4000, 'A')))})},
       {"no_params", "<methodCall><methodName>M</methodName></methodCall>", IRPCParams()},
       {"empty_struct_adds_nothing", Call(Param("<struct></struct>")), IRPCParams()},
   };
@@ -259,6 +278,8 @@ std::vector<FaultCase> FaultCases() {
       {"bad_base64_character", Call(Param("<base64>aGVs*G8=</base64>")), kFaultInvalidParams},
       {"bad_base64_length", Call(Param("<base64>aGVsb</base64>")), kFaultInvalidParams},
       {"bad_base64_padding", Call(Param("<base64>aGVsbG8=aGVs</base64>")), kFaultInvalidParams},
+      {"bad_base64_after_long_run",
+       Call(Param("<base64>" + std::string(4000, 'A') + "*AAA</base64>")), kFaultInvalidParams},
       {"int_not_a_number", Call(Param("<int>12a</int>")), kFaultInvalidParams},
       {"int_empty", Call(Param("<int></int>")), kFaultInvalidParams},
       {"int_out_of_range", Call(Param("<i4>2147483648</i4>")), kFaultInvalidParams},
@@ -284,6 +305,36 @@ INSTANTIATE_TEST_SUITE_P(Codec, RequestFaults, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// What expat says of the text read whole, in our message's words.
+std::string ExpatVerdict(const std::string& xml) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  std::string verdict = "well-formed";
+  if (XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK) {
+    verdict = std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser)) +
+              " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+              std::to_string(XML_GetCurrentColumnNumber(parser));
+  }
+  XML_ParserFree(parser);
+  return verdict;
+}
+
+TEST(DecodeMethodCall, PlacesXmlErrorsAfterLongValuesWhereExpatWould) {
+  const std::string run = "<base64>" + std::string(4000, 'A') + "</base64>";
+  const std::string cases[] = {
+      Call(Param(run) + Param(run)) + "<",                       // same line, two values
+      Call(Param(run) + "\n " + Param(run) + "\n</bad>"),        // a later line
+      Call(Param(run) + "\n" + Param(run) + Param("1</string>")),  // the line of the second
+      Call(Param("<base64>" + std::string(4000, 'A') + "</base65>")),
+  };
+  for (const std::string& xml : cases) {
+    std::string method;
+    IRPCParams params;
+    IRPCDecodeError error;
+    ASSERT_FALSE(DecodeMethodCall(xml.data(), xml.size(), &method, &params, &error));
+    EXPECT_EQ(error.message, ExpatVerdict(xml));
+  }
+}
 
 TEST(DecodeMethodCall, ShallowNestingIsAccepted) {
   const std::string xml = Nested(20);
