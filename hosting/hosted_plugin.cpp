@@ -245,6 +245,11 @@ void HostedPlugin::EndHost(int32_t code, const char* what, const std::string& ca
 
 void HostedPlugin::RecycleWhenOverLimit() {
   if (!channel_) return;
+  // Reading the size costs a system call; calls that follow each other
+  // closely share one look.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_memory_check_) return;
+  next_memory_check_ = now + kMemoryCheckInterval;
   const uint64_t used = platform::WatchedResidentBytes(resident_watch_);
   if (used <= memory_limit_bytes_) return;
   Log(kLogWarn,

@@ -13,8 +13,8 @@
 // the next call starts a new host that loads the library again.  Sessions
 // and digest handles of an ended host are refused (kOesUnknownHandle)
 // rather than reaching its successor.  A host whose resident memory passes
-// its limit after a call is stopped and likewise restarted at the next
-// call.
+// its limit after a call (looked at no more than once a millisecond) is
+// stopped and likewise restarted at the next call.
 //
 // Thread-safe: calls are serialised per plug-in (vendor libraries are
 // rarely thread-safe); different plug-ins run side by side.
@@ -23,6 +23,7 @@
 #define KXOES_HOSTING_HOSTED_PLUGIN_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -178,6 +179,9 @@ class HostedPlugin : public CRF_OESPlugin {
   std::unique_ptr<HostMemory> memory_;
   std::atomic<int> pid_{-1};
   intptr_t resident_watch_ = -1;  // of the running host
+  // The host's size is looked at after a call at most this often.
+  static constexpr std::chrono::milliseconds kMemoryCheckInterval{1};
+  std::chrono::steady_clock::time_point next_memory_check_;
   bool described_ = false;  // name and versions taken from the first load
   HandleMap sessions_;
   HandleMap digests_;
