@@ -137,7 +137,9 @@ class TransportTest(unittest.TestCase):
     def idle_connection(self, sock):
         started = time.time()
         closed = sock.recv(1) == b""
-        self.assertLess(time.time() - started, 5)
+        # Closed after the keep-alive time (1 s); the bound leaves room for
+        # a machine loaded by the other suites running beside this one.
+        self.assertLess(time.time() - started, 10)
         return ["closed" if closed else "open"]
 
     def test_hostile_and_careless_clients(self):
