@@ -31,6 +31,9 @@ class MksealUnlockTest(unittest.TestCase):
 
     def login(self, pin):
         """One login through the library in a fresh session."""
+        if os.environ.get("KX_SANITIZED"):
+            # An instrumented library cannot be loaded into this Python.
+            self.skipTest("the sanitizer build's library needs its runtime loaded first")
         os.environ["KXOES_SOFTSEAL_STORE"] = self.store
         lib = ctypes.CDLL(SOFTSEAL_LIB)
         session = ctypes.c_int32()
