@@ -36,6 +36,16 @@ def redirect_service_token(conf_path, token_file):
         f.write(conf.replace("TokenFile=/run/kxoes-server/token", "TokenFile=" + token_file))
 
 
+def open_and_log_in(test, proxy, provider, pin):
+    """Opens a session on provider and logs in with pin, asserting on test
+    that both succeed; returns the session."""
+    [opened] = proxy.OpenSession({"OESName": provider})
+    test.assertEqual(opened["StatusCode"], 0)
+    [login] = proxy.Login({"OESName": provider, "Session": opened["Session"], "PassWord": pin})
+    test.assertEqual(login["StatusCode"], 0, login)
+    return opened["Session"]
+
+
 class Server:
     """A running KxOESServer; use as a context manager."""
 

@@ -13,7 +13,7 @@ import urllib.error
 import urllib.request
 import xmlrpc.client
 
-from harness import SERVER_BINARY, Server, SharedServerTest
+from harness import SERVER_BINARY, Server, SharedServerTest, open_and_log_in
 
 LIBRARY = os.environ.get("KX_SOFTSEAL_LIB", "")
 MKSEAL = os.environ.get("KX_MKSEAL", "")
@@ -46,11 +46,7 @@ class LoadAtStartupTest(unittest.TestCase):
             with Server(plugins={"sealV4/softseal": LIBRARY}, conf="LoadAtStartup=1\n",
                         env={"KXOES_SOFTSEAL_STORE": store}) as server:
                 proxy = server.proxy()
-                [opened] = proxy.OpenSession({"OESName": "SoftSeal"})
-                self.assertEqual(opened["StatusCode"], 0)
-                [login] = proxy.Login({"OESName": "SoftSeal", "Session": opened["Session"],
-                                       "PassWord": PIN})
-                self.assertEqual(login["StatusCode"], 0, login)
+                open_and_log_in(self, proxy, "SoftSeal", PIN)
                 out = server.output()
                 # The listing ran, with its lines, before the server said it was up.
                 listing = out.index("OES_XmlRpcEngine::GetOESPlugins")

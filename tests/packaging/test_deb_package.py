@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import xmlrpc.client
 
-from harness import Server, redirect_service_token
+from harness import Server, open_and_log_in, redirect_service_token
 
 CPACK = os.environ.get("KX_CPACK", "")
 BUILD_DIR = os.environ.get("KX_BUILD_DIR", "")
@@ -76,13 +76,8 @@ class DebPackageTest(unittest.TestCase):
         with server:
             proxy = server.proxy()
             # /etc/kxoes-server/KxOESServer.conf turns LoadAtStartup on.
-            [opened] = proxy.OpenSession({"OESName": "SoftSeal"})
-            self.assertEqual(opened["StatusCode"], 0)
-            [login] = proxy.Login({"OESName": "SoftSeal", "Session": opened["Session"],
-                                   "PassWord": PIN})
-            self.assertEqual(login["StatusCode"], 0, login)
-            status, seals = proxy.GetSealList({"OESName": "SoftSeal",
-                                               "Session": opened["Session"]})
+            session = open_and_log_in(self, proxy, "SoftSeal", PIN)
+            status, seals = proxy.GetSealList({"OESName": "SoftSeal", "Session": session})
             self.assertEqual(seals, ["pkgseal"])
             # The administration methods need the token there.
             [refused] = proxy.ShutDownServer({})
