@@ -40,6 +40,7 @@
 #include <set>
 #include <thread>
 
+#include "support/crash_counters.h"
 #include "support/platform.h"
 
 extern char** environ;
@@ -758,11 +759,6 @@ const char* CrashSignalName(int signo) {
 }
 
 // Counters a crash report quotes (label: value), registered by ReportInCrash.
-struct CrashCounter {
-  std::atomic<const char*> label{nullptr};
-  std::atomic<const std::atomic<int64_t>*> value{nullptr};
-};
-CrashCounter g_crash_counters[4];
 
 void WriteCrashReport(int fd, int signo, const siginfo_t* info) {
   SignalSafeText text;
@@ -892,18 +888,6 @@ bool WaitForTermination(int timeout_ms) {
 }
 
 int TerminationSignal() { return g_termination_signal; }
-
-void ReportInCrash(const char* label, const std::atomic<int64_t>* value) {
-  for (CrashCounter& counter : g_crash_counters) {
-    const std::atomic<int64_t>* held = counter.value.load();
-    if (held == value) return;
-    if (held == nullptr) {
-      counter.label.store(label);
-      counter.value.store(value);
-      return;
-    }
-  }
-}
 
 void InstallCrashHandler(const std::string& dump_dir) {
   // Taken once: the handler cannot call localtime_r.  A daylight-saving

@@ -37,6 +37,7 @@
 #include <random>
 #include <thread>
 
+#include "support/crash_counters.h"
 #include "support/platform.h"
 
 namespace platform {
@@ -672,11 +673,6 @@ BOOL WINAPI IgnoreConsoleEvent(DWORD event) {
 }
 
 // Counters a crash report quotes (label: value), registered by ReportInCrash.
-struct CrashCounter {
-  std::atomic<const char*> label{nullptr};
-  std::atomic<const std::atomic<int64_t>*> value{nullptr};
-};
-CrashCounter g_crash_counters[4];
 
 std::wstring g_dump_dir;  // ends with "\"
 std::atomic<bool> g_crash_in_progress{false};
@@ -776,18 +772,6 @@ void InstallCrashHandler(const std::string& dump_dir) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SetUnhandledExceptionFilter(OnUnhandledException);
   std::signal(SIGABRT, OnAbort);
-}
-
-void ReportInCrash(const char* label, const std::atomic<int64_t>* value) {
-  for (CrashCounter& counter : g_crash_counters) {
-    const std::atomic<int64_t>* held = counter.value.load();
-    if (held == value) return;
-    if (held == nullptr) {
-      counter.label.store(label);
-      counter.value.store(value);
-      return;
-    }
-  }
 }
 
 void IgnoreTerminationSignals() { SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE); }
