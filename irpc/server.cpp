@@ -50,6 +50,41 @@ constexpr int kNextRequestWaitMs = 2;
 
 class HttpServer;
 
+// A plain connection's socket for writing without the event loop, whether
+// or not the loop watches it: sends what the socket takes at once.
+class DirectSocket {
+ public:
+  explicit DirectSocket(intptr_t socket) : socket_(socket) {}
+
+  template <typename ConstBuffers>
+  size_t write_some(const ConstBuffers& buffers, beast::error_code& error) {
+    platform::SendPart parts[kMaxParts];
+    size_t count = 0;
+    for (auto it = asio::buffer_sequence_begin(buffers);
+         it != asio::buffer_sequence_end(buffers) && count < kMaxParts; ++it) {
+      const asio::const_buffer part(*it);
+      if (part.size() > 0) parts[count++] = {part.data(), part.size()};
+    }
+    error = {};
+    if (count == 0) return 0;
+    const int64_t sent = platform::SendNow(socket_, parts, count);
+    if (sent < 0) error = asio::error::would_block;
+    if (sent == 0) error = asio::error::broken_pipe;
+    return sent > 0 ? static_cast<size_t>(sent) : 0;
+  }
+  template <typename ConstBuffers>
+  size_t write_some(const ConstBuffers& buffers) {
+    beast::error_code error;
+    const size_t sent = write_some(buffers, error);
+    if (error) throw beast::system_error(error);
+    return sent;
+  }
+
+ private:
+  static constexpr size_t kMaxParts = 16;
+  const intptr_t socket_;
+};
+
 // What the server keeps of every connection, whatever its stream.
 class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
  public:
@@ -66,7 +101,10 @@ class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
 // connection's strand: one at a time, on any of the threads.
 //
 // A plain connection reads and writes at once on its non-blocking socket
-// and goes through the event loop only when the socket would block.  A TLS
+// and goes through the event loop only when the socket would block.  While
+// a thread waits directly for its next request, the event loop does not
+// watch its socket at all (where the loop would wake for every request
+// otherwise, only to find nothing to do).  A TLS
 // connection always does (a TLS stream cannot be tried without blocking:
 // a record may be half read or half written), and the readiness of its
 // socket says nothing of the bytes TLS already holds.
@@ -88,7 +126,15 @@ class Connection final : public ConnectionBase {
     return std::static_pointer_cast<Connection>(shared_from_this());
   }
   tcp::socket& socket() { return beast::get_lowest_layer(stream_); }
+  // Serves requests while they come; returns once the connection waits in
+  // the event loop or has closed.
   void WaitForRequest();
+  // One round of it: the next request, or the event loop's wait for it.
+  void AwaitRequest();
+  // Takes a plain socket out of the event loop's watch, and gives it back
+  // before any operation of the loop's; both no-ops where not needed.
+  void Detach();
+  void Attach();
   void BeginRequest();
   void ReadMore();
   // Reads in the event loop, then goes on with ReadMore.
@@ -121,6 +167,15 @@ class Connection final : public ConnectionBase {
 
   HttpServer* server_;
   Stream stream_;
+  // The socket's handle and protocol, kept for while it is detached.
+  const intptr_t fd_;
+  const tcp protocol_;
+  bool detached_ = false;
+  // WaitForRequest is running on this thread; a call from within it asks
+  // for another round instead of nesting (a busy client must not grow the
+  // stack).
+  bool serving_ = false;
+  bool serve_again_ = false;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
   IRequestContext context_;
@@ -191,6 +246,13 @@ class HttpServer final : public IServer {
   int bound_port_ = 0;
 };
 
+// For a socket given back to the event loop.
+tcp ProtocolOf(const tcp::socket& socket) {
+  beast::error_code error;
+  const tcp::endpoint local = socket.local_endpoint(error);
+  return error ? tcp::v4() : local.protocol();
+}
+
 // The client's address as logs show it.
 std::string PeerText(const tcp::socket& socket) {
   beast::error_code error;
@@ -203,7 +265,11 @@ std::string PeerText(const tcp::socket& socket) {
 
 template <typename Stream>
 Connection<Stream>::Connection(HttpServer* server, Stream stream)
-    : server_(server), stream_(std::move(stream)), timer_(socket().get_executor()) {
+    : server_(server),
+      stream_(std::move(stream)),
+      fd_(socket().native_handle()),
+      protocol_(ProtocolOf(socket())),
+      timer_(socket().get_executor()) {
   beast::error_code ignored;
   socket().non_blocking(true, ignored);  // Write never waits
   context_.peer = PeerText(socket());
@@ -212,6 +278,7 @@ Connection<Stream>::Connection(HttpServer* server, Stream stream)
 
 template <typename Stream>
 Connection<Stream>::~Connection() {
+  if (detached_) platform::CloseSocket(fd_);
   server_->Unregister(this);
 }
 
@@ -245,6 +312,20 @@ void Connection<Stream>::Shutdown() {
 
 template <typename Stream>
 void Connection<Stream>::WaitForRequest() {
+  if (serving_) {
+    serve_again_ = true;
+    return;
+  }
+  serving_ = true;
+  do {
+    serve_again_ = false;
+    AwaitRequest();
+  } while (serve_again_);
+  serving_ = false;
+}
+
+template <typename Stream>
+void Connection<Stream>::AwaitRequest() {
   state_ = State::kIdle;
   if (server_->stopping()) return Close();
   if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
@@ -256,15 +337,40 @@ void Connection<Stream>::WaitForRequest() {
     // threads wait so, and briefly, so that they never hold up other
     // connections for long.
     if (server_->TakeNextRequestWaiter()) {
-      const bool arrived = platform::WaitReadable(socket().native_handle(), kNextRequestWaitMs);
+      Detach();
+      const bool arrived = platform::WaitReadable(fd_, kNextRequestWaitMs);
       server_->ReturnNextRequestWaiter();
       if (arrived) return BeginRequest();
     }
   }
+  Attach();
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
   Watch();
   AwaitBytes(kHeaderReadSize, &Connection::BeginRequest, &Connection::CloseOnError);
+}
+
+template <typename Stream>
+void Connection<Stream>::Detach() {
+  if constexpr (!kTls) {
+    if (detached_ || !platform::EventLoopWakesForIdleSockets()) return;
+    beast::error_code error;
+    socket().release(error);
+    detached_ = !error;
+  }
+}
+
+template <typename Stream>
+void Connection<Stream>::Attach() {
+  if constexpr (!kTls) {
+    if (!detached_) return;
+    detached_ = false;
+    beast::error_code error;
+    socket().assign(protocol_, fd_, error);
+    // Still closed: the operation that follows fails and closes the
+    // connection.
+    if (error) platform::CloseSocket(fd_);
+  }
 }
 
 template <typename Stream>
@@ -277,6 +383,7 @@ void Connection<Stream>::AwaitBytes(size_t room, void (Connection::*next)(),
     ((*self).*next)();
   };
   if constexpr (!kTls) {
+    Attach();
     socket().async_wait(tcp::socket::wait_read, std::move(done));
   } else {
     stream_.async_read_some(buffer_.prepare(room),
@@ -321,12 +428,10 @@ void Connection<Stream>::ReadMore() {
     }
     const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
     if constexpr (kTls) return ReadLater(room);
-    beast::error_code error;
-    buffer_.commit(socket().read_some(buffer_.prepare(room), error));
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-      return ReadLater(room);
-    }
-    if (error) return FailRead(error);
+    const int64_t read = platform::ReceiveNow(fd_, buffer_.prepare(room).data(), room);
+    if (read < 0) return ReadLater(room);
+    if (read == 0) return FailRead(asio::error::eof);  // closed, or the socket failed
+    buffer_.commit(static_cast<size_t>(read));
   }
 }
 
@@ -350,11 +455,11 @@ bool Connection<Stream>::WantsContinue() {
 
 template <typename Stream>
 bool Connection<Stream>::AgreeToContinue() {
-  beast::error_code error;
-  const size_t sent = socket().write_some(asio::buffer(kContinue, sizeof(kContinue) - 1), error);
+  const platform::SendPart line{kContinue, sizeof(kContinue) - 1};
+  const int64_t sent = platform::SendNow(fd_, &line, 1);
   // Nothing sent: the client sends its body after a while anyway.  Part
-  // of the line sent: the connection cannot go on.
-  return sent == 0 || sent == sizeof(kContinue) - 1;
+  // of the line sent, or a broken connection: it cannot go on.
+  return sent == -1 || sent == static_cast<int64_t>(line.size);
 }
 
 template <typename Stream>
@@ -398,10 +503,10 @@ void Connection<Stream>::Write(HttpReply reply) {
     // The socket does not block: what it takes at once (all of a small
     // reply) leaves now, the rest when the client reads.
     beast::error_code error;
-    while (!error && !serializer_->is_done()) http::write_some(socket(), *serializer_, error);
-    if (error != asio::error::would_block && error != asio::error::try_again) {
-      return OnWritten(error, close);
-    }
+    DirectSocket direct(fd_);
+    while (!error && !serializer_->is_done()) http::write_some(direct, *serializer_, error);
+    if (error != asio::error::would_block) return OnWritten(error, close);
+    Attach();
   }
   Watch();
   http::async_write(stream_, *serializer_,
@@ -423,6 +528,7 @@ void Connection<Stream>::OnWritten(const beast::error_code& error, bool close) {
 template <typename Stream>
 void Connection<Stream>::Linger() {
   state_ = State::kLingering;
+  Attach();
   beast::error_code ignored;
   socket().shutdown(tcp::socket::shutdown_send, ignored);
   deadline_ = Clock::now() + kLingerTime;
@@ -442,6 +548,11 @@ void Connection<Stream>::Close() {
   state_ = State::kClosed;
   incoming_.reset();
   timer_.cancel();
+  if (detached_) {
+    detached_ = false;
+    platform::CloseSocket(fd_);
+    return;
+  }
   beast::error_code ignored;
   socket().shutdown(tcp::socket::shutdown_both, ignored);
   socket().close(ignored);

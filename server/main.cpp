@@ -12,6 +12,7 @@
 #include "server/startup.h"
 #include "support/config.h"
 #include "support/config_file.h"
+#include "support/console.h"
 #include "support/platform.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     PrintInfo(std::cout, info);
     return 0;
   }
+  PrepareConsole();
   platform::TuneAllocator();
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
   // The server starts itself in this mode to host one seal library.

@@ -1,8 +1,11 @@
 #include "support/console.h"
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <streambuf>
+
+#include "support/platform.h"
 
 namespace {
 
@@ -13,6 +16,8 @@ class LineCloser : public std::streambuf {
  public:
   explicit LineCloser(std::streambuf* out) : out_(out) {}
   void Open() { open_ = true; }
+  // Whether a line was open; it is closed by the caller's output.
+  bool TakeOpen() { return open_.exchange(false); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -46,6 +51,17 @@ LineCloser& Closer() {
 }
 
 }  // namespace
+
+void PrepareConsole() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
+void WriteConsoleLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  if (Closer().TakeOpen()) line += '\n';
+  line += text;
+  line += '\n';
+  platform::WriteFully(fileno(stdout), line.data(), line.size());
+}
 
 void WriteOpenLine(const std::string& text) {
   LineCloser& closer = Closer();

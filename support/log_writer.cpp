@@ -46,7 +46,22 @@ void LogWriter::WaitFor(uint64_t sequence) {
   // Group commit: a waiting thread writes what is queued itself unless
   // another thread is already writing, so one write() serves every line
   // queued meanwhile and a lone client pays no hand-over to the writer.
-  if (written_.load(std::memory_order_acquire) >= sequence) return;
+  // While another thread writes, this one spins for a while before it
+  // sleeps: on a busy server most writes end within the spin.
+  const auto spin_until = std::chrono::steady_clock::now() + kSpinWait;
+  for (;;) {
+    if (written_.load(std::memory_order_acquire) >= sequence) return;
+    if (!writing_.load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (written_sequence_ >= sequence) return;
+      if (!writing_ && !queue_.empty()) {
+        WriteQueued(&lock);
+        continue;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= spin_until) break;
+    std::this_thread::yield();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   while (written_sequence_ < sequence) {
     if (!writing_ && !queue_.empty()) {

@@ -84,6 +84,10 @@ class LogWriter : public log4cpp::LayoutAppender {
 
   // At most this many events wait; a logging thread waits for room.
   static constexpr size_t kMaxQueued = 65536;
+  // How long a thread waiting for its lines spins (yielding the processor)
+  // before it sleeps: another thread's write() takes microseconds, a sleep
+  // and a wake-up cost two thread switches.
+  static constexpr std::chrono::microseconds kSpinWait{200};
   // How often the writer thread looks for lines nobody has written.
   static constexpr std::chrono::milliseconds kWriterPeriod{2};
   // Periods without a line after which the writer sleeps until one comes.
@@ -97,7 +101,9 @@ class LogWriter : public log4cpp::LayoutAppender {
   uint64_t queued_sequence_ = 0;   // of the last event queued
   uint64_t written_sequence_ = 0;  // of the last event written
   std::atomic<uint64_t> written_{0};  // the same, read without the lock
-  bool writing_ = false;  // a thread is writing a batch
+  // A thread is writing a batch: set and cleared under mutex_, read
+  // without it by waiters deciding whether to take the lock.
+  std::atomic<bool> writing_{false};
   bool writer_asleep_ = false;  // the writer thread waits for the next line
   bool stopping_ = false;
   std::thread thread_;

@@ -173,9 +173,24 @@ int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms);
 // Returns the count read, 0 when the peer has closed (or the socket
 // failed), -1 when nothing is there.
 int64_t ReceiveNow(intptr_t socket, void* data, size_t length);
+// Bytes for SendNow.
+struct SendPart {
+  const void* data;
+  size_t size;
+};
+// Sends as much of parts, in order, as the socket takes at once, never
+// waiting and never raising SIGPIPE.  Returns the count sent, 0 when the
+// connection is broken, -1 when the socket takes nothing now.
+int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count);
 // Sleeps until socket has bytes to read (or its peer has closed), at most
 // timeout_ms (-1: no limit); false when the time ran out.
 bool WaitReadable(intptr_t socket, int timeout_ms);
+// Whether an event loop's wait wakes for bytes arriving on a socket it
+// watches even while no operation waits for them: epoll watches a socket
+// from its registration on; Windows' completion ports report operations
+// only.  Where it does, a thread serving a connection directly takes the
+// socket out of the loop's watch meanwhile.
+bool EventLoopWakesForIdleSockets();
 void CloseSocket(intptr_t socket);
 
 // ---- Terminal --------------------------------------------------------------

@@ -21,11 +21,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,8 +53,10 @@ namespace platform {
 
 void TuneAllocator() {
   // Each thread would otherwise get an arena of its own that keeps what it
-  // once held.
-  mallopt(M_ARENA_MAX, 2);
+  // once held; one per processor (up to 8) keeps concurrent requests from
+  // queueing on an arena's lock.
+  const unsigned processors = std::thread::hardware_concurrency();
+  mallopt(M_ARENA_MAX, static_cast<int>(std::clamp(processors, 2u, 8u)));
   // Large buffers (payloads of a megabyte and more, key derivation) are
   // reused from the heap while requests keep coming: a block mapped afresh
   // for each would be faulted in page by page on every request.  What is
@@ -964,6 +968,26 @@ int64_t ReceiveNow(intptr_t socket, void* data, size_t length) {
     return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
   }
 }
+
+int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
+  constexpr size_t kMaxParts = 64;
+  iovec vectors[kMaxParts];
+  msghdr message{};
+  message.msg_iov = vectors;
+  message.msg_iovlen = std::min(count, kMaxParts);
+  for (size_t i = 0; i < message.msg_iovlen; ++i) {
+    vectors[i].iov_base = const_cast<void*>(parts[i].data);
+    vectors[i].iov_len = parts[i].size;
+  }
+  for (;;) {
+    const ssize_t n = sendmsg(static_cast<int>(socket), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+  }
+}
+
+bool EventLoopWakesForIdleSockets() { return true; }
 
 bool WaitReadable(intptr_t socket, int timeout_ms) {
   const int64_t deadline = timeout_ms < 0 ? -1 : MonotonicMillis() + timeout_ms;

@@ -877,6 +877,25 @@ int64_t ReceiveNow(intptr_t socket, void* data, size_t length) {
   return n < 0 ? 0 : n;
 }
 
+int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
+  // The server's sockets are non-blocking, so a send that would wait fails
+  // with WSAEWOULDBLOCK instead.
+  constexpr size_t kMaxParts = 64;
+  WSABUF buffers[kMaxParts];
+  const DWORD used = static_cast<DWORD>(std::min(count, kMaxParts));
+  for (DWORD i = 0; i < used; ++i) {
+    buffers[i].buf = static_cast<CHAR*>(const_cast<void*>(parts[i].data));
+    buffers[i].len = static_cast<ULONG>(parts[i].size);
+  }
+  DWORD sent = 0;
+  if (WSASend(static_cast<SOCKET>(socket), buffers, used, &sent, 0, nullptr, nullptr) == 0) {
+    return sent;
+  }
+  return WSAGetLastError() == WSAEWOULDBLOCK ? -1 : 0;
+}
+
+bool EventLoopWakesForIdleSockets() { return false; }
+
 bool WaitReadable(intptr_t socket, int timeout_ms) {
   if (IsPipe(socket)) {
     const int64_t deadline =

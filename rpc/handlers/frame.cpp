@@ -1,15 +1,14 @@
 #include "rpc/handlers/frame.h"
 
-#include <iostream>
-
 #include "plugins/sign_wrapper.h"
+#include "support/console.h"
 #include "support/log.h"
 #include "support/text.h"
 
 namespace oes_rpc {
 
 void WriteTrace(const char* method, const char* suffix) {
-  std::cout << "OES_XmlRpcEngine::" << method << suffix << std::endl;
+  WriteConsoleLine(std::string("OES_XmlRpcEngine::") + method + suffix);
 }
 
 PluginLease FindAdapter(OesService& service, const std::string& name) {
@@ -29,7 +28,7 @@ void CheckUtf8(const OesService& service, const std::string& text) {
 void AddTextItems(const OesService& service, const std::vector<std::string>& texts,
                   ListParams* list) {
   for (const std::string& text : texts) {
-    std::cout << text << std::endl;
+    WriteConsoleLine(text);
     CheckUtf8(service, text);
     list->AddString(text.data(), text.size());
   }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -316,6 +319,43 @@ TEST_F(ServerTest, KeepsTheConnectionAliveForManyCalls) {
     ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "call " << i << ": " << answer;
     EXPECT_EQ(answer.find("Connection: close"), std::string::npos);
   }
+}
+
+// Records, per thread, the lowest and highest stack address its calls ran
+// at.
+class StackMethod : public IServerMethod {
+ public:
+  void Execute(void*, const IRPCParams&, IRPCParams*) override {
+    int local = 0;
+    const auto address = reinterpret_cast<uintptr_t>(&local);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, added] = spans_.try_emplace(std::this_thread::get_id(), address, address);
+    it->second.first = std::min(it->second.first, address);
+    it->second.second = std::max(it->second.second, address);
+  }
+  uintptr_t WidestSpan() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uintptr_t widest = 0;
+    for (const auto& [thread, span] : spans_) widest = std::max(widest, span.second - span.first);
+    return widest;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::thread::id, std::pair<uintptr_t, uintptr_t>> spans_;
+};
+
+TEST(ServerStack, ABusyConnectionDoesNotGrowTheStack) {
+  // Calls that follow each other at once are served on one thread, one
+  // after another: each must start where the previous one did, not deeper.
+  RunningServer running{IServerOptions()};
+  auto* method = new StackMethod;
+  running.server()->AddMethod("Stack", method);
+  running.Start();
+  IRPCClient client(running.address());
+  IRPCParams reply;
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(client.Call("Stack", IRPCParams(), &reply).ok());
+  EXPECT_LT(method->WidestSpan(), 16u * 1024);
 }
 
 TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
