@@ -44,8 +44,9 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 // buffer stays small, more for a body.
 constexpr size_t kHeaderReadSize = 4096;
 constexpr size_t kBodyReadSize = 64 * 1024;
-// How long a thread that has just written a reply waits for the same
-// connection's next request before leaving it to the event loop.
+// How long a thread waits for a plain connection's next bytes (its next
+// request after a reply, the rest of a request) before leaving it to the
+// event loop.
 constexpr int kNextRequestWaitMs = 2;
 
 class HttpServer;
@@ -131,6 +132,15 @@ class Connection final : public ConnectionBase {
   void WaitForRequest();
   // One round of it: the next request, or the event loop's wait for it.
   void AwaitRequest();
+  // Sleeps on this thread until the socket has bytes, for a moment, when
+  // few enough threads already do; false when none came (or it may not
+  // wait).  A plain connection's next bytes mostly come at once: a
+  // client's next request right after its reply, or the body it sends
+  // right after the headers.  Served here they cost one wake-up; through
+  // the event loop they would cost the hand from the loop's waiting thread
+  // to another.  Only some threads wait so, and briefly, so that they
+  // never hold up other connections for long.
+  bool WaitHereForBytes();
   // Takes a plain socket out of the event loop's watch, and gives it back
   // before any operation of the loop's; both no-ops where not needed.
   void Detach();
@@ -330,24 +340,22 @@ void Connection<Stream>::AwaitRequest() {
   if (server_->stopping()) return Close();
   if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
   if constexpr (!kTls) {
-    // A client that has just had its reply mostly sends its next request
-    // at once.  Waiting for it here, asleep in the kernel, serves it on
-    // this thread with one wake-up; through the event loop it would cost
-    // the hand from the loop's waiting thread to another.  Only some
-    // threads wait so, and briefly, so that they never hold up other
-    // connections for long.
-    if (server_->TakeNextRequestWaiter()) {
-      Detach();
-      const bool arrived = platform::WaitReadable(fd_, kNextRequestWaitMs);
-      server_->ReturnNextRequestWaiter();
-      if (arrived) return BeginRequest();
-    }
+    if (WaitHereForBytes()) return BeginRequest();
   }
   Attach();
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
   Watch();
   AwaitBytes(kHeaderReadSize, &Connection::BeginRequest, &Connection::CloseOnError);
+}
+
+template <typename Stream>
+bool Connection<Stream>::WaitHereForBytes() {
+  if (!server_->TakeNextRequestWaiter()) return false;
+  Detach();
+  const bool arrived = platform::WaitReadable(fd_, kNextRequestWaitMs);
+  server_->ReturnNextRequestWaiter();
+  return arrived;
 }
 
 template <typename Stream>
@@ -429,7 +437,12 @@ void Connection<Stream>::ReadMore() {
     const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
     if constexpr (kTls) return ReadLater(room);
     const int64_t read = platform::ReceiveNow(fd_, buffer_.prepare(room).data(), room);
-    if (read < 0) return ReadLater(room);
+    if (read < 0) {
+      // The rest of a request mostly follows at once; past its deadline
+      // the event loop's timer answers it.
+      if (Clock::now() < Deadline() && WaitHereForBytes()) continue;
+      return ReadLater(room);
+    }
     if (read == 0) return FailRead(asio::error::eof);  // closed, or the socket failed
     buffer_.commit(static_cast<size_t>(read));
   }

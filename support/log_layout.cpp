@@ -1,6 +1,5 @@
 #include "support/log_layout.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <log4cpp/Priority.hh>
@@ -8,26 +7,36 @@
 #include "support/platform.h"
 
 std::string LineLayout::format(const log4cpp::LoggingEvent& event) {
-  const std::time_t seconds = event.timeStamp.getSeconds();
-  if (seconds != second_) {
+  std::string line;
+  AppendLine(event.priority, event.timeStamp, event.message, &line);
+  return line;
+}
+
+void LineLayout::AppendLine(log4cpp::Priority::Value priority, const log4cpp::TimeStamp& time,
+                            const std::string& message, std::string* out) {
+  // "YYYY-MM-DD HH:MM:SS" of the last second this thread formatted.
+  thread_local std::time_t cached_second = -1;
+  thread_local char cached_text[32] = {};
+  const std::time_t seconds = time.getSeconds();
+  if (seconds != cached_second) {
     std::tm local{};
     if (!platform::LocalTime(seconds, &local) ||
-        std::strftime(second_text_, sizeof(second_text_), "%Y-%m-%d %H:%M:%S", &local) == 0) {
-      second_text_[0] = '\0';
+        std::strftime(cached_text, sizeof(cached_text), "%Y-%m-%d %H:%M:%S", &local) == 0) {
+      cached_text[0] = '\0';
     }
-    second_ = seconds;
+    cached_second = seconds;
   }
-  char millis[8];
-  std::snprintf(millis, sizeof(millis), ",%03d ", event.timeStamp.getMilliSeconds() % 1000);
+  const int ms = time.getMilliSeconds() % 1000;
+  const char millis[] = {',', static_cast<char>('0' + ms / 100),
+                         static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10),
+                         ' '};
 
-  const std::string& level = log4cpp::Priority::getPriorityName(event.priority);
-  std::string line;
-  line.reserve(level.size() + 32 + event.message.size());
-  line += level;
-  line += '\t';
-  line += second_text_;
-  line += millis;
-  line += event.message;
-  line += '\n';
-  return line;
+  const std::string& level = log4cpp::Priority::getPriorityName(priority);
+  out->reserve(out->size() + level.size() + 32 + message.size());
+  *out += level;
+  *out += '\t';
+  *out += cached_text;
+  out->append(millis, sizeof(millis));
+  *out += message;
+  *out += '\n';
 }

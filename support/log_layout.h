@@ -1,29 +1,29 @@
 // LineLayout: the log's line, "%p\t%d{%Y-%m-%d %H:%M:%S,%l} %m\n" in
 // log4cpp's pattern terms, made without the pattern machinery.
 //
-// The writer formats every queued line, and a reply waits for the lines
-// queued before its own, so this is on the path of every request: a
-// listing of a thousand libraries queues thousands of lines.  The output is
-// byte for byte what log4cpp's PatternLayout makes of that pattern.
+// Every thread that logs formats its lines with it, so this is on the path
+// of every request.  The output is byte for byte what log4cpp's
+// PatternLayout makes of that pattern.
 //
-// Not thread-safe (it keeps the last second's text); the log's writer
-// formats one batch at a time.
+// Thread-safe: each thread keeps the text of the last second it formatted.
 
 #ifndef KXOES_SUPPORT_LOG_LAYOUT_H_
 #define KXOES_SUPPORT_LOG_LAYOUT_H_
 
 #include <ctime>
-#include <string>
-
 #include <log4cpp/Layout.hh>
+#include <log4cpp/Priority.hh>
+#include <log4cpp/TimeStamp.hh>
+#include <string>
 
 class LineLayout : public log4cpp::Layout {
  public:
   std::string format(const log4cpp::LoggingEvent& event) override;
-
- private:
-  std::time_t second_ = -1;
-  char second_text_[32] = {};  // "YYYY-MM-DD HH:MM:SS" of second_
+  // Appends to *out the line format() makes of an event with these parts,
+  // without building the event (which costs a formatted thread id and
+  // three string copies per line).
+  void AppendLine(log4cpp::Priority::Value priority, const log4cpp::TimeStamp& time,
+                  const std::string& message, std::string* out);
 };
 
 #endif  // KXOES_SUPPORT_LOG_LAYOUT_H_

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/log_layout.h"
 #include "support/platform.h"
 
 namespace {
@@ -82,6 +83,9 @@ void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
   if (was_full) room_.notify_all();
   WriteBatch(batch);
   g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
+  // Freed before the lock is taken again: freeing thousands of lines takes
+  // milliseconds, which every thread that logs would spend waiting.
+  std::deque<Line>().swap(batch);
   lock->lock();
   written_sequence_ = last;
   written_.store(last, std::memory_order_release);
@@ -100,6 +104,12 @@ void LogWriter::Append(log4cpp::Priority::Value priority, std::string message) {
 }
 
 void LogWriter::Queue(Line line) {
+  if (auto* layout = dynamic_cast<LineLayout*>(&_getLayout())) {
+    std::string text;
+    layout->AppendLine(line.priority, line.time, line.text, &text);
+    line.text = std::move(text);
+    line.formatted = true;
+  }
   uint64_t sequence;
   bool wake;
   {
@@ -153,11 +163,15 @@ void LogWriter::WriteBatch(const std::deque<Line>& batch) {
   // reaches its size limit, as the rolling appender does.
   std::string text;
   for (const Line& queued : batch) {
-    log4cpp::LoggingEvent event(getName(), queued.message, "", queued.priority);
-    event.timeStamp = queued.time;
-    const std::string line = _getLayout().format(event);
-    text += line;
-    file_size_ += line.size();
+    const size_t before = text.size();
+    if (queued.formatted) {
+      text += queued.text;
+    } else {
+      log4cpp::LoggingEvent event(getName(), queued.text, "", queued.priority);
+      event.timeStamp = queued.time;
+      text += _getLayout().format(event);
+    }
+    file_size_ += text.size() - before;
     if (file_size_ >= max_file_size_) {
       platform::WriteFully(fd_, text.data(), text.size());
       text.clear();

@@ -1,9 +1,9 @@
 // LogWriter: the log file's appender, off the request path.
 //
-// Threads that log only queue the event (its text, level and time are
-// fixed when it is logged).  The queued events are formatted and written in
-// order, one write() per batch, by a request waiting for its own lines or
-// else by a writer thread within a few milliseconds.  The file rolls as
+// Threads that log format their line (with the log's own layout) and
+// queue it.  The queued lines are written in order, one write() per batch,
+// by a request waiting for its own lines or else by a writer thread within
+// a few milliseconds.  The file rolls as
 // the rolling appender does (10485760 bytes, one backup), its size kept
 // here instead of asked of the file system for every line.  Every line is
 // written, in order: when the queue is full, the logging thread waits.
@@ -56,13 +56,17 @@ class LogWriter : public log4cpp::LayoutAppender {
   void _append(const log4cpp::LoggingEvent& event) override;
 
  private:
-  // What a queued line keeps until it is formatted: the rest of a logging
-  // event (thread name, NDC) is not in the log's pattern, and building it
-  // on the request's thread costs a formatted thread id per line.
+  // A queued line: formatted by the thread that logs it when the layout is
+  // the log's own (then text is the whole line), so that a thread waiting
+  // for its own lines behind thousands of others' (a listing) waits only
+  // for their write; otherwise the parts the writer formats.  The rest of a
+  // logging event (thread name, NDC) is not in the log's pattern, and
+  // building it costs a formatted thread id per line.
   struct Line {
     log4cpp::Priority::Value priority;
-    std::string message;
+    std::string text;
     log4cpp::TimeStamp time;
+    bool formatted = false;
   };
 
   void Queue(Line line);

@@ -417,22 +417,28 @@ TEST(ServerLimits, SlowAndOversizedRequestsAreRefused) {
   IServerOptions options;
   options.request_timeout_ms = 300;
   options.min_body_bytes_per_s = 1000;
-  options.max_header_bytes = 1024;
+  options.max_header_bytes = 8192;
   RunningServer running(options);
   running.server()->AddMethod("Echo", new EchoMethod);
   running.Start();
   const std::string call = HttpPost(EncodeMethodCall("Echo", IRPCParams()));
   const size_t body_start = call.find("\r\n\r\n") + 4;
+  // Headers within their limit that take a second at a byte every 250 us.
+  const std::string padded =
+      HttpPost(EncodeMethodCall("Echo", IRPCParams()), "X-Pad: " + std::string(4000, 'x') + "\r\n");
   struct Case {
     const char* name;
     std::string sent_at_once;
-    std::string trickled;  // a byte every 100 ms
+    std::string trickled;  // a byte every every_us
+    int every_us;
     const char* status;
   } cases[] = {
-      {"slow headers", "", call, "408"},
-      {"slow body", call.substr(0, body_start), call.substr(body_start), "408"},
-      {"headers too long",
-       "POST /RPC2 HTTP/1.1\r\nX-Long: " + std::string(2000, 'x') + "\r\n\r\n", "", "431"},
+      {"slow headers", "", call, 100000, "408"},
+      {"slow body", call.substr(0, body_start), call.substr(body_start), 100000, "408"},
+      // Each byte comes sooner than a thread waits for it directly.
+      {"quickly trickled headers", "", padded, 250, "408"},
+      {"headers too long", "POST /RPC2 HTTP/1.1\r\nX-Long: " + std::string(9000, 'x') + "\r\n\r\n",
+       "", 100000, "431"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,7 +449,7 @@ TEST(ServerLimits, SlowAndOversizedRequestsAreRefused) {
     std::thread trickle([&] {
       for (size_t i = 0; i < c.trickled.size() && !answered; ++i) {
         connection.Send(c.trickled.substr(i, 1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(c.every_us));
       }
     });
     const std::string answer = connection.ReadAll();

@@ -4,6 +4,8 @@
 #include "support/log_layout.h"
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <log4cpp/LoggingEvent.hh>
@@ -35,6 +37,30 @@ TEST(LineLayoutTest, MatchesThePatternLayout) {
     event.timeStamp = log4cpp::TimeStamp(c.seconds, c.microseconds);
     EXPECT_EQ(layout.format(event), pattern.format(event)) << c.message;
   }
+}
+
+TEST(LineLayoutTest, ThreadsFormattingDifferentSecondsKeepTheirOwn) {
+  // Every logging thread formats its own lines with the one layout; each
+  // keeps the text of the last second it formatted.
+  LineLayout layout;
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      log4cpp::PatternLayout pattern;  // the reference, one per thread
+      pattern.setConversionPattern("%p\t%d{%Y-%m-%d %H:%M:%S,%l} %m\n");
+      for (int i = 0; i < 2000; ++i) {
+        const log4cpp::TimeStamp time(1797465600 + t * 3601 + i % 3, 1000 * (i % 1000));
+        std::string line;
+        layout.AppendLine(log4cpp::Priority::INFO, time, "thread line", &line);
+        log4cpp::LoggingEvent event("m3kframe", "thread line", "", log4cpp::Priority::INFO);
+        event.timeStamp = time;
+        if (line != pattern.format(event)) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace
