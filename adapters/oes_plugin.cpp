@@ -199,9 +199,7 @@ int32_t CRF_OESPlugin::Digest(int32_t, const std::string&, std::string, std::str
   return kOesNotSupported;
 }
 int32_t CRF_OESPlugin::DigestInit(int32_t, int32_t*, std::string) { return kOesNotSupported; }
-int32_t CRF_OESPlugin::DigestUpdate(int32_t, int32_t, const std::string&) {
-  return kOesNotSupported;
-}
+int32_t CRF_OESPlugin::DigestUpdate(int32_t, int32_t, std::string_view) { return kOesNotSupported; }
 int32_t CRF_OESPlugin::DigestFinal(int32_t, int32_t, std::string*) { return kOesNotSupported; }
 int32_t CRF_OESPlugin::SetOesEnv(int32_t, int32_t) { return kOesNotSupported; }
 int32_t CRF_OESPlugin::Logout(int32_t) { return kOesNotSupported; }

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "adapters/records.h"
 #include "support/library.h"
@@ -146,7 +147,10 @@ class CRF_OESPlugin : public CRF_PluginWrapper {
   virtual int32_t Digest(int32_t session, const std::string& data, std::string digest_method,
                          std::string* digest);
   virtual int32_t DigestInit(int32_t session, int32_t* handle, std::string digest_method);
-  virtual int32_t DigestUpdate(int32_t session, int32_t handle, const std::string& data);
+  // A view, not a string: a plug-in host passes the bytes where they
+  // arrived (a megabyte a call) instead of copying them.  Valid for the
+  // call only.
+  virtual int32_t DigestUpdate(int32_t session, int32_t handle, std::string_view data);
   virtual int32_t DigestFinal(int32_t session, int32_t handle, std::string* digest);
   virtual int32_t SetOesEnv(int32_t a, int32_t b);
   virtual int32_t Logout(int32_t session);

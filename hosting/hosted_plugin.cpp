@@ -489,7 +489,7 @@ int32_t HostedPlugin::Digest(int32_t session, const std::string& data, std::stri
 int32_t HostedPlugin::DigestInit(int32_t session, int32_t* handle, std::string digest_method) {
   return Forward<HostedOp::kDigestInit>(session, handle, std::move(digest_method));
 }
-int32_t HostedPlugin::DigestUpdate(int32_t session, int32_t handle, const std::string& data) {
+int32_t HostedPlugin::DigestUpdate(int32_t session, int32_t handle, std::string_view data) {
   return Forward<HostedOp::kDigestUpdate>(session, handle, data);
 }
 int32_t HostedPlugin::DigestFinal(int32_t session, int32_t handle, std::string* digest) {

@@ -90,12 +90,19 @@ bool WireReader::I64(int64_t* value) {
 }
 
 bool WireReader::Text(std::string* value) {
+  std::string_view view;
+  if (!View(&view)) return false;
+  value->assign(view.data(), view.size());
+  return true;
+}
+
+bool WireReader::View(std::string_view* value) {
   int32_t length = 0;
   if (!I32(&length)) return false;
   if (length < 0 || static_cast<size_t>(end_ - next_) < static_cast<size_t>(length)) {
     return ok_ = false;
   }
-  value->assign(next_, static_cast<size_t>(length));
+  *value = std::string_view(next_, static_cast<size_t>(length));
   next_ += length;
   return true;
 }
@@ -104,6 +111,7 @@ void Put(WireWriter& out, int32_t value) { out.I32(value); }
 void Put(WireWriter& out, int64_t value) { out.I64(value); }
 void Put(WireWriter& out, bool value) { out.U8(value ? 1 : 0); }
 void Put(WireWriter& out, const std::string& value) { out.Text(value); }
+void Put(WireWriter& out, std::string_view value) { out.Bytes(value.data(), value.size()); }
 void Put(WireWriter& out, const SealInfo& value) { PutFields(out, value, kSealInfoFields); }
 void Put(WireWriter& out, const TimeStampInfo& value) {
   PutFields(out, value, kTimeStampInfoFields);
@@ -138,6 +146,7 @@ bool Get(WireReader& in, bool* value) {
   return true;
 }
 bool Get(WireReader& in, std::string* value) { return in.Text(value); }
+bool Get(WireReader& in, std::string_view* value) { return in.View(value); }
 bool Get(WireReader& in, SealInfo* value) { return GetFields(in, value, kSealInfoFields); }
 bool Get(WireReader& in, TimeStampInfo* value) {
   return GetFields(in, value, kTimeStampInfoFields);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters/records.h"
@@ -37,6 +38,8 @@ class WireReader {
   bool I32(int32_t* value);
   bool I64(int64_t* value);
   bool Text(std::string* value);
+  // As Text, but a view of the bytes in the buffer instead of a copy.
+  bool View(std::string_view* value);
 
   bool ok() const { return ok_; }
   // True when every byte has been read and nothing failed.
@@ -57,6 +60,7 @@ void Put(WireWriter& out, int32_t value);
 void Put(WireWriter& out, int64_t value);
 void Put(WireWriter& out, bool value);
 void Put(WireWriter& out, const std::string& value);
+void Put(WireWriter& out, std::string_view value);
 void Put(WireWriter& out, const SealInfo& value);
 void Put(WireWriter& out, const TimeStampInfo& value);
 void Put(WireWriter& out, const SignInfo& value);
@@ -69,6 +73,8 @@ bool Get(WireReader& in, int32_t* value);
 bool Get(WireReader& in, int64_t* value);
 bool Get(WireReader& in, bool* value);
 bool Get(WireReader& in, std::string* value);
+// The bytes stay in the reader's buffer: the view lives as long as it.
+bool Get(WireReader& in, std::string_view* value);
 bool Get(WireReader& in, SealInfo* value);
 bool Get(WireReader& in, TimeStampInfo* value);
 bool Get(WireReader& in, SignInfo* value);

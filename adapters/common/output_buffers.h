@@ -15,18 +15,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-// Input bytes for an export: a pointer to the string's bytes and their count.
-inline const unsigned char* InBytes(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
+// Input bytes for an export: a pointer to the string's bytes (never null,
+// as a std::string's) and their count.
+inline const unsigned char* InBytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data() != nullptr ? s.data() : "");
 }
-inline int32_t InLen(const std::string& s) { return static_cast<int32_t>(s.size()); }
+inline int32_t InLen(std::string_view s) { return static_cast<int32_t>(s.size()); }
 // As InBytes, but null for an empty string (the "absent value" of the
 // exports that accept one).
-inline const unsigned char* InBytesOrNull(const std::string& s) {
+inline const unsigned char* InBytesOrNull(std::string_view s) {
   return s.empty() ? nullptr : InBytes(s);
 }
 

@@ -28,7 +28,7 @@ int32_t CRF_OESGJBPlugin::DigestInit(int32_t session, int32_t* handle, std::stri
   return 0;
 }
 
-int32_t CRF_OESGJBPlugin::DigestUpdate(int32_t session, int32_t handle, const std::string& data) {
+int32_t CRF_OESGJBPlugin::DigestUpdate(int32_t session, int32_t handle, std::string_view data) {
   if (m_pOES_Digest_Update == nullptr) return NotSupported("OES_Degist_Update");
   int32_t context_word = 0;
   if (!m_digests.Find(handle, &context_word)) {

@@ -27,7 +27,7 @@ int32_t CRF_OESV2Plugin::DigestInit(int32_t session, int32_t* handle, std::strin
   return 0;
 }
 
-int32_t CRF_OESV2Plugin::DigestUpdate(int32_t session, int32_t handle, const std::string& data) {
+int32_t CRF_OESV2Plugin::DigestUpdate(int32_t session, int32_t handle, std::string_view data) {
   if (m_pOES_Digest_Update == nullptr) {
     return m_calls.Missing({"OES_Degist_Update is NULL", kLogWarn});
   }

@@ -31,7 +31,7 @@ int32_t CRF_OESAPIPlugin::DigestInit(int32_t session, int32_t* handle, std::stri
   return 0;
 }
 
-int32_t CRF_OESAPIPlugin::DigestUpdate(int32_t session, int32_t handle, const std::string& data) {
+int32_t CRF_OESAPIPlugin::DigestUpdate(int32_t session, int32_t handle, std::string_view data) {
   if (m_pOES_Digest_Update == nullptr) return NotSupported("OESAPI_Degist_Update is NULL");
   int32_t context = 0;
   if (!m_digests.Find(handle, &context)) {

@@ -27,7 +27,7 @@ int32_t CRF_OESV4Plugin::DigestInit(int32_t session, int32_t* handle,
   return 0;
 }
 
-int32_t CRF_OESV4Plugin::DigestUpdate(int32_t session, int32_t handle, const std::string& data) {
+int32_t CRF_OESV4Plugin::DigestUpdate(int32_t session, int32_t handle, std::string_view data) {
   if (m_pOESV4_Digest_Update == nullptr) return NotSupported("OESV4_Digest_Update");
   int32_t library_handle = 0;
   if (!m_digests.Find(handle, &library_handle)) {

@@ -75,7 +75,7 @@ class CRF_OESV4Plugin : public CRF_LibraryPlugin {
   int32_t Digest(int32_t session, const std::string& data, std::string digest_method,
                  std::string* digest) override;
   int32_t DigestInit(int32_t session, int32_t* handle, std::string digest_method) override;
-  int32_t DigestUpdate(int32_t session, int32_t handle, const std::string& data) override;
+  int32_t DigestUpdate(int32_t session, int32_t handle, std::string_view data) override;
   int32_t DigestFinal(int32_t session, int32_t handle, std::string* digest) override;
   int32_t GetSignInfo(int32_t session, const std::string& signature, SignInfo* info) override;
   int32_t GetSignInfoEx(int32_t session, const std::string& signature, SignInfo* info);

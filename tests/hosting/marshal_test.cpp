@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -146,6 +147,11 @@ struct CallerArg<T*> {
   T* Pass() { return &value; }
 };
 template <>
+struct CallerArg<std::string_view> {
+  std::string value;
+  std::string_view Pass() { return value; }
+};
+template <>
 struct CallerArg<const unsigned char*> {
   std::string value;
   const unsigned char* Pass() { return reinterpret_cast<const unsigned char*>(value.data()); }
@@ -190,6 +196,8 @@ void CheckAndAnswer(int base, const Mine& mine, Received received) {
     ASSERT_NE(received, nullptr);
     EXPECT_TRUE(Same(*received, mine.value));
     Sample(base + kOutSeed + int(I), received);
+  } else if constexpr (std::is_same_v<A, std::string_view>) {
+    EXPECT_EQ(std::string(received), mine.value);
   } else {
     EXPECT_TRUE(Same(std::decay_t<A>(received), mine.value));
   }

@@ -172,8 +172,8 @@ class FakePlugin : public CRF_OESPlugin {
   int32_t DigestInit(int32_t session, int32_t* handle, std::string digest_method) override {
     return Fill("DigestInit", {S(session), S(*handle), digest_method}, [&] { *handle = handle_to_issue; });
   }
-  int32_t DigestUpdate(int32_t session, int32_t handle, const std::string& data) override {
-    return Answer("DigestUpdate", {S(session), S(handle), data});
+  int32_t DigestUpdate(int32_t session, int32_t handle, std::string_view data) override {
+    return Answer("DigestUpdate", {S(session), S(handle), std::string(data)});
   }
   int32_t DigestFinal(int32_t session, int32_t handle, std::string* digest) override {
     return Derive("DigestFinal", {S(session), S(handle)}, digest);
