@@ -1,8 +1,7 @@
 #include "plugins/detection.h"
 
-#include <iostream>
-
 #include "adapters/common/provider_info.h"
+#include "support/console.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ std::string ReadVersionText(CLibrary* library, OESLogFunc log) {
   const CallFrame frame(
       [log](int level, const std::string& line) {
         Emit(log, level, line);
-        if (line == "OES_GetProviderInfo first end") std::cout << line << std::endl;
+        if (line == "OES_GetProviderInfo first end") WriteConsoleLine(line);
       },
       nullptr);
   ProviderInfo info;
@@ -66,6 +65,6 @@ OesGeneration DetectGeneration(CLibrary* library, const std::string& path, OESLo
   }
   const std::string line = (v2 ? "The OESPlugin is OESV2: " : "The OESPlugin is OESV3 : ") + path;
   Emit(log, kLogInfo, line);
-  std::cout << line << std::endl;
+  WriteConsoleLine(line);
   return v2 ? OesGeneration::kV2 : OesGeneration::kV3;
 }

@@ -1,7 +1,6 @@
 // The registry's members that fill it: scanning the plug-in folders for
 // library files, and detecting, loading and registering one library.
 
-#include <iostream>
 #include <unordered_set>
 
 #include "adapters/adapter_factory.h"
@@ -10,6 +9,7 @@
 #include "hosting/probe.h"
 #include "plugins/sign_wrapper.h"
 #include "support/config.h"
+#include "support/console.h"
 #include "support/library.h"
 #include "support/text.h"
 
@@ -67,7 +67,7 @@ int32_t SignWrapper::ScanOESPath() {
   std::vector<std::string> folders;
   for (const SearchRoot& root : SearchRoots(work_path_)) {
     const std::string line = root.label + root.shown;
-    std::cout << line << std::endl;
+    WriteConsoleLine(line);
     Log(kLogInfo, line);
     folders.insert(folders.end(), root.folders.begin(), root.folders.end());
   }
@@ -78,7 +78,7 @@ int32_t SignWrapper::ScanOESPath() {
   for (const std::string& path : found) {
     const std::string line = "\tLibraryFile: " + path;
     Log(kLogInfo, line);
-    std::cout << line << std::endl;
+    WriteConsoleLine(line);
     if (FileExists(path)) existing.push_back(path);
   }
   // A set, not a search of the list per path: with a thousand libraries
