@@ -47,7 +47,7 @@ constexpr size_t kBodyReadSize = 64 * 1024;
 // How long a thread waits for a plain connection's next bytes (its next
 // request after a reply, the rest of a request) before leaving it to the
 // event loop.
-constexpr int kNextRequestWaitMs = 2;
+constexpr int kDirectWaitMs = 2;
 
 class HttpServer;
 
@@ -103,10 +103,10 @@ class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
 //
 // A plain connection reads and writes at once on its non-blocking socket
 // and goes through the event loop only when the socket would block.  While
-// a thread waits directly for its next request, the event loop does not
-// watch its socket at all (where the loop would wake for every request
-// otherwise, only to find nothing to do).  A TLS
-// connection always does (a TLS stream cannot be tried without blocking:
+// a thread waits directly for its next bytes, the event loop does not
+// watch its socket at all (the loop would otherwise wake for every
+// request, only to find nothing to do).  A TLS connection always goes
+// through the event loop (a TLS stream cannot be tried without blocking:
 // a record may be half read or half written), and the readiness of its
 // socket says nothing of the bytes TLS already holds.
 template <typename Stream>
@@ -218,10 +218,10 @@ class HttpServer final : public IServer {
   const HttpRequestPath& path() const { return path_; }
   BodyBudget* budget() { return &budget_; }
   bool stopping() const { return stopping_; }
-  // Whether one more thread may wait for a connection's next request (at
+  // Whether one more thread may wait directly for a connection's bytes (at
   // most half of them do); each true is matched by a Return.
-  bool TakeNextRequestWaiter();
-  void ReturnNextRequestWaiter() { next_request_waiters_.fetch_sub(1); }
+  bool TakeDirectWaiter();
+  void ReturnDirectWaiter() { direct_waiters_.fetch_sub(1); }
   void Register(ConnectionBase* connection);
   void Unregister(ConnectionBase* connection);
 
@@ -251,7 +251,7 @@ class HttpServer final : public IServer {
   int work_dir_flag_ = 0;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> stopping_{false};  // draining: no connection is kept open
-  std::atomic<int> next_request_waiters_{0};
+  std::atomic<int> direct_waiters_{0};
   bool bound_ = false;  // listening socket open, not yet served
   int bound_port_ = 0;
 };
@@ -351,10 +351,10 @@ void Connection<Stream>::AwaitRequest() {
 
 template <typename Stream>
 bool Connection<Stream>::WaitHereForBytes() {
-  if (!server_->TakeNextRequestWaiter()) return false;
+  if (!server_->TakeDirectWaiter()) return false;
   Detach();
-  const bool arrived = platform::WaitReadable(fd_, kNextRequestWaitMs);
-  server_->ReturnNextRequestWaiter();
+  const bool arrived = platform::WaitReadable(fd_, kDirectWaitMs);
+  server_->ReturnDirectWaiter();
   return arrived;
 }
 
@@ -629,12 +629,12 @@ HttpServer::HttpServer(const IServerOptions& options)
       acceptor_(asio::make_strand(io_)),
       accept_retry_(acceptor_.get_executor()) {}
 
-bool HttpServer::TakeNextRequestWaiter() {
+bool HttpServer::TakeDirectWaiter() {
   const int limit = std::max(1, options_.thread_count / 2);
-  int waiting = next_request_waiters_.load();
+  int waiting = direct_waiters_.load();
   do {
     if (waiting >= limit) return false;
-  } while (!next_request_waiters_.compare_exchange_weak(waiting, waiting + 1));
+  } while (!direct_waiters_.compare_exchange_weak(waiting, waiting + 1));
   return true;
 }
 

@@ -11,10 +11,11 @@
 #define KXOES_SUPPORT_LOG_LAYOUT_H_
 
 #include <ctime>
+#include <string>
+
 #include <log4cpp/Layout.hh>
 #include <log4cpp/Priority.hh>
 #include <log4cpp/TimeStamp.hh>
-#include <string>
 
 class LineLayout : public log4cpp::Layout {
  public:
