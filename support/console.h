@@ -1,7 +1,7 @@
-// Console lines left open.  A few start-up lines end without an
-// end-of-line ("KXIRPC server init success: port 9000" is watched for as it
-// stands); whatever standard output gets next still starts on a line of its
-// own.
+// Console lines: whole lines written at once from any thread, and lines
+// left open.  A few start-up lines end without an end-of-line ("KXIRPC
+// server init success: port 9000" is watched for as it stands); whatever
+// standard output gets next still starts on a line of its own.
 
 #ifndef KXOES_SUPPORT_CONSOLE_H_
 #define KXOES_SUPPORT_CONSOLE_H_
