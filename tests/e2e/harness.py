@@ -124,12 +124,28 @@ class Server:
         try:
             self.returncode = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            stacks = self.thread_stacks()
             self.proc.kill()
             self.returncode = self.proc.wait()
-            raise RuntimeError("server did not stop on signal %d" % sig)
+            raise RuntimeError("server did not stop on signal %d\n%s\n--- output:\n%s\n"
+                               "--- log:\n%s" % (sig, stacks, self.output()[-4000:],
+                                                  self.log()[-4000:]))
         finally:
             self.out.close()
         return self.returncode
+
+    def thread_stacks(self):
+        # Where a server that hangs is stuck, when a debugger is at hand.
+        gdb = shutil.which("gdb")
+        if gdb is None:
+            return "(no gdb for the threads' stacks)"
+        try:
+            return subprocess.run([gdb, "-p", str(self.proc.pid), "-batch", "-ex",
+                                   "thread apply all bt"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, timeout=60).stdout.decode(
+                                      "utf-8", "replace")
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return "(gdb failed: %s)" % error
 
     def wait_exit(self, timeout=15.0):
         self.returncode = self.proc.wait(timeout=timeout)
