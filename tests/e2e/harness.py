@@ -5,6 +5,7 @@ plug-in folders beside it are the test's own, on a free loopback port.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -74,24 +75,45 @@ class Server:
         self.proc = None
         self.returncode = None
 
+    def port_argument(self):
+        """The position of the -Port= argument naming self.port, or None."""
+        for i, arg in enumerate(self.args):
+            if re.fullmatch(r"-Port=(.*:)?%d" % self.port, arg):
+                return i
+        return None
+
     def start(self, wait=True):
-        self.out = open(self.out_path, "wb")
-        self.proc = subprocess.Popen([self.binary] + self.args, cwd=self.dir, env=self.env,
-                                     stdout=self.out, stderr=subprocess.STDOUT)
-        if wait:
-            self.wait_ready()
-        return self
+        # free_port() only found the port free: another test's server or
+        # client may take it before this server binds it.  A server that
+        # finds its port taken is started again on another.
+        for _ in range(5):
+            self.out = open(self.out_path, "wb")
+            self.proc = subprocess.Popen([self.binary] + self.args, cwd=self.dir, env=self.env,
+                                         stdout=self.out, stderr=subprocess.STDOUT)
+            if not wait or self.wait_ready():
+                return self
+            self.out.close()
+            position = self.port_argument()
+            old = self.port
+            self.port = free_port()
+            self.args[position] = self.args[position][:-len(str(old))] + str(self.port)
+        raise RuntimeError("server found every port taken:\n" + self.output())
 
     def wait_ready(self, timeout=20.0):
+        """True once this server, not another one on its port, listens; False
+        when its port was taken and the arguments name it (so another may be
+        tried)."""
         deadline = time.time() + timeout
+        listening = re.compile(r"KXIRPC server init success: port (\S*:)?%d(?!\d)" % self.port)
         while time.time() < deadline:
+            output = self.output()
+            if listening.search(output):
+                return True
             if self.proc.poll() is not None:
-                raise RuntimeError("server exited early:\n" + self.output())
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
-                    return
-            except OSError:
-                time.sleep(0.05)
+                if "Address already in use" in output and self.port_argument() is not None:
+                    return False
+                raise RuntimeError("server exited early:\n" + output)
+            time.sleep(0.05)
         raise RuntimeError("server did not start:\n" + self.output())
 
     def proxy(self, builtin_types=True):

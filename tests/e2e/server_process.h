@@ -35,27 +35,21 @@ class ServerProcess {
   }
   ~ServerProcess() { Stop(); }
 
+  // Starts the server and waits until it listens.  FreePort() only found
+  // the port free: another test's server or client may take it first, and
+  // then the server is started again on another.
   bool Start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int out = open((dir_.path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("TMPDIR", dir_.path().c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args_) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(binary_.c_str(), argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 400; ++i) {
-      if (CanConnect()) return true;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      switch (Launch()) {
+        case Launched::kListening:
+          return true;
+        case Launched::kPortTaken:
+          port_ = FreePort();
+          args_[1] = "-Port=" + std::to_string(port_);
+          continue;
+        case Launched::kFailed:
+          return false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
@@ -91,15 +85,35 @@ class ServerProcess {
     close(fd);
     return ntohs(addr.sin_port);
   }
-  bool CanConnect() const {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
+  enum class Launched { kListening, kPortTaken, kFailed };
+
+  Launched Launch() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int out = open((dir_.path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      setenv("TMPDIR", dir_.path().c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args_) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execv(binary_.c_str(), argv.data());
+      _exit(127);
+    }
+    // This server's own line: a connection would be taken by another
+    // server on the port too.
+    const std::string listening = "KXIRPC server init success: port " + std::to_string(port_);
+    for (int i = 0; i < 400; ++i) {
+      if (Output().find(listening) != std::string::npos) return Launched::kListening;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return Output().find("Address already in use") != std::string::npos ? Launched::kPortTaken
+                                                                             : Launched::kFailed;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Launched::kFailed;
   }
 
   TempDir dir_;
