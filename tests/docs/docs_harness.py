@@ -5,7 +5,6 @@ server running on a free loopback port."""
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -77,22 +76,36 @@ class RunShTree:
         self.env.pop("KXOES_SOFTSEAL_STORE", None)
         self.run(["bash", os.path.join(REPO, "scripts", "make-demo-seal.sh"), "build"],
                  check=True)
-        self.server_out = open(os.path.join(self.root, "server-console.txt"), "wb")
-        self.server = subprocess.Popen(["./build/KxOESServer", "-Port=%d" % self.port],
-                                       cwd=self.root, env=self.env, stdout=self.server_out,
-                                       stderr=subprocess.STDOUT)
-        self._wait_ready()
+        # free_port() only found the port free: another test may take it
+        # first, and then the server is started again on another.
+        for _ in range(5):
+            self.server_out = open(os.path.join(self.root, "server-console.txt"), "wb")
+            self.server = subprocess.Popen(["./build/KxOESServer", "-Port=%d" % self.port],
+                                           cwd=self.root, env=self.env, stdout=self.server_out,
+                                           stderr=subprocess.STDOUT)
+            if self._wait_ready():
+                return
+            self.server_out.close()
+            self.port = free_port()
+            self.env["KXOES_SERVER"] = "127.0.0.1:%d" % self.port
+        console = self.read("server-console.txt")
+        self.close()
+        raise RuntimeError("the server found every port taken:\n" + console)
 
     def _wait_ready(self, timeout=20.0):
+        """True once this server (not another on its port) listens; False
+        when its port was taken."""
         deadline = time.time() + timeout
+        listening = "KXIRPC server init success: port %d" % self.port
         while time.time() < deadline:
+            console = self.read("server-console.txt")
+            if listening in console:
+                return True
             if self.server.poll() is not None:
+                if "Address already in use" in console:
+                    return False
                 break
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
-                    return
-            except OSError:
-                time.sleep(0.05)
+            time.sleep(0.05)
         console = self.read("server-console.txt")
         self.close()
         raise RuntimeError("the server did not start:\n" + console)
