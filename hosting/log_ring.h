@@ -42,8 +42,6 @@ class LogRing {
 
  private:
   struct Header;
-  void CopyOut(uint32_t position, void* to, size_t count) const;
-  void CopyIn(uint32_t position, const void* from, size_t count);
 
   Header* header_;
   unsigned char* data_;

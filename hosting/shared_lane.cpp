@@ -1,7 +1,8 @@
 #include "hosting/shared_lane.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "hosting/ring_copy.h"
 
 // Positions count bytes ever written and read, wrapping at 2^32; the
 // capacity is a power of two, so a position's place is position % capacity.
@@ -47,10 +48,7 @@ size_t SharedLane::Write(const char* data, size_t length) {
   const uint32_t used = written - read;
   if (used >= kCapacity) return 0;
   const size_t count = std::min<size_t>(length, kCapacity - used);
-  const size_t at = written % kCapacity;
-  const size_t first = std::min<size_t>(count, kCapacity - at);
-  std::memcpy(data_ + at, data, first);
-  std::memcpy(data_, data + first, count - first);
+  CopyIntoRing(data_, kCapacity, written, data, count);
   // Sequentially consistent, like the sleeper's flag: a reader that sets
   // its flag and then finds nothing is one this writer sees asleep.
   positions_->written.store(written + static_cast<uint32_t>(count), std::memory_order_seq_cst);
@@ -63,10 +61,7 @@ int64_t SharedLane::Read(char* data, size_t length) {
   const uint32_t waiting = written - read;
   if (waiting > kCapacity) return -1;
   const size_t count = std::min<size_t>(length, waiting);
-  const size_t at = read % kCapacity;
-  const size_t first = std::min<size_t>(count, kCapacity - at);
-  std::memcpy(data, data_ + at, first);
-  std::memcpy(data + first, data_, count - first);
+  CopyOutOfRing(data_, kCapacity, read, data, count);
   positions_->read.store(read + static_cast<uint32_t>(count), std::memory_order_seq_cst);
   return static_cast<int64_t>(count);
 }
