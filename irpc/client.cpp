@@ -1,13 +1,19 @@
 #include "irpc/client.h"
 
-#include <httplib.h>
+#include <optional>
+#include <utility>
 
 #include "irpc/client_address.h"
+#include "irpc/client_connection.h"
 #include "irpc/codec.h"
+#include "irpc/tls_context.h"
 
 namespace {
 
+namespace http = boost::beast::http;
+
 constexpr char kRequestContentType[] = "text/xml";
+constexpr int kHttpOk = 200;
 
 IRPCCallResult TransportError(std::string message, int http_status = 0) {
   IRPCCallResult result;
@@ -17,61 +23,76 @@ IRPCCallResult TransportError(std::string message, int http_status = 0) {
   return result;
 }
 
+// The Host header: the address as typed, its port and IPv6 brackets put back.
+std::string HostHeader(const ClientAddress& address) {
+  const bool ipv6 = address.host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
 }  // namespace
 
 class IRPCClient::Impl {
  public:
   Impl(const std::string& address, const IRPCClientOptions& options)
-      : valid_(ParseClientAddress(address, &address_)) {
+      : valid_(ParseClientAddress(address, &address_)), timeout_s_(options.timeout_s) {
     if (!valid_) return;
-    if (address_.tls) {
-      auto https = std::make_unique<httplib::SSLClient>(address_.host, address_.port);
-      if (!options.ca_file.empty()) https->set_ca_cert_path(options.ca_file.c_str());
-      https->enable_server_certificate_verification(true);
-      http_ = std::move(https);
-    } else {
-      http_ = std::make_unique<httplib::ClientImpl>(address_.host, address_.port);
-    }
-    if (!options.access_token.empty()) http_->set_bearer_token_auth(options.access_token.c_str());
-    http_->set_keep_alive(true);
-    // Without it every small call waits for the peer's delayed ACK.
-    http_->set_tcp_nodelay(true);
-    http_->set_connection_timeout(options.timeout_s);
-    http_->set_read_timeout(options.timeout_s);
-    http_->set_write_timeout(options.timeout_s);
+    host_ = HostHeader(address_);
+    if (!options.access_token.empty()) authorization_ = "Bearer " + options.access_token;
+    if (address_.tls) tls_ = MakeClientTlsContext(options.ca_file, &tls_error_);
   }
 
   IRPCCallResult Call(const std::string& method, const IRPCParams& request, IRPCParams* reply) {
     reply->Clear();
     if (!valid_) return TransportError("not a server address");
-    const std::string body = EncodeMethodCall(method, request);
-    // Sent from where it lies: the plain form would copy the body first.
-    const httplib::Result res = http_->Post(
-        address_.path, body.size(),
-        [&body](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(body.data() + offset, length);
-        },
-        kRequestContentType);
-    if (!res) return TransportError("HTTP request failed: " + httplib::to_string(res.error()));
-    if (res->status != 200) {
-      return TransportError("HTTP status " + std::to_string(res->status), res->status);
+    if (address_.tls && !tls_) return TransportError(tls_error_);
+    ClientConnection::Request http_request(http::verb::post, address_.path, 11);
+    http_request.set(http::field::host, host_);
+    http_request.set(http::field::content_type, kRequestContentType);
+    if (!authorization_.empty()) http_request.set(http::field::authorization, authorization_);
+    http_request.body() = EncodeMethodCall(method, request);
+    http_request.prepare_payload();
+    ClientConnection::Reply http_reply;
+    std::string error;
+    if (!Exchange(http_request, &http_reply, &error)) return TransportError(error);
+    if (http_reply.result_int() != kHttpOk) {
+      return TransportError("HTTP status " + std::to_string(http_reply.result_int()),
+                            static_cast<int>(http_reply.result_int()));
     }
-    IRPCDecodeError error;
+    const std::string& body = http_reply.body();
+    IRPCDecodeError decode_error;
     bool is_fault = false;
     IRPCCallResult result;
-    if (!DecodeMethodResponse(res->body.data(), res->body.size(), reply, &error, &is_fault)) {
+    if (!DecodeMethodResponse(body.data(), body.size(), reply, &decode_error, &is_fault)) {
       result.status = is_fault ? IRPCCallResult::Status::kFault
                                : IRPCCallResult::Status::kTransportError;
-      result.fault_code = error.code;
-      result.message = is_fault ? error.message : "bad reply: " + error.message;
+      result.fault_code = decode_error.code;
+      result.message = is_fault ? decode_error.message : "bad reply: " + decode_error.message;
     }
     return result;
   }
 
  private:
+  // Over the kept connection while the server keeps it open, else over a
+  // new one.  A connection that failed, or that the server closes after
+  // its reply, is dropped.
+  bool Exchange(const ClientConnection::Request& request, ClientConnection::Reply* reply,
+                std::string* error) {
+    if (connection_ && !connection_->StillOpen()) connection_.reset();
+    if (!connection_) connection_ = ClientConnection::Open(address_, tls_.get(), timeout_s_, error);
+    if (!connection_) return false;
+    const bool done = connection_->Exchange(request, reply, error);
+    if (!done || !reply->keep_alive()) connection_.reset();
+    return done;
+  }
+
   ClientAddress address_;
   const bool valid_;
-  std::unique_ptr<httplib::ClientImpl> http_;
+  const int timeout_s_;
+  std::string host_;
+  std::string authorization_;
+  std::unique_ptr<boost::asio::ssl::context> tls_;
+  std::string tls_error_;
+  std::unique_ptr<ClientConnection> connection_;
 };
 
 IRPCClient::IRPCClient(const std::string& address, int timeout_s)

@@ -22,6 +22,7 @@
 
 #include "irpc/http_request.h"
 #include "irpc/method_table.h"
+#include "irpc/socket_streams.h"
 #include "irpc/tls_context.h"
 #include "support/platform.h"
 
@@ -50,41 +51,6 @@ constexpr size_t kBodyReadSize = 64 * 1024;
 constexpr int kDirectWaitMs = 2;
 
 class HttpServer;
-
-// A plain connection's socket for writing without the event loop, whether
-// or not the loop watches it: sends what the socket takes at once.
-class DirectSocket {
- public:
-  explicit DirectSocket(intptr_t socket) : socket_(socket) {}
-
-  template <typename ConstBuffers>
-  size_t write_some(const ConstBuffers& buffers, beast::error_code& error) {
-    platform::SendPart parts[kMaxParts];
-    size_t count = 0;
-    for (auto it = asio::buffer_sequence_begin(buffers);
-         it != asio::buffer_sequence_end(buffers) && count < kMaxParts; ++it) {
-      const asio::const_buffer part(*it);
-      if (part.size() > 0) parts[count++] = {part.data(), part.size()};
-    }
-    error = {};
-    if (count == 0) return 0;
-    const int64_t sent = platform::SendNow(socket_, parts, count);
-    if (sent < 0) error = asio::error::would_block;
-    if (sent == 0) error = asio::error::broken_pipe;
-    return sent > 0 ? static_cast<size_t>(sent) : 0;
-  }
-  template <typename ConstBuffers>
-  size_t write_some(const ConstBuffers& buffers) {
-    beast::error_code error;
-    const size_t sent = write_some(buffers, error);
-    if (error) throw beast::system_error(error);
-    return sent;
-  }
-
- private:
-  static constexpr size_t kMaxParts = 16;
-  const intptr_t socket_;
-};
 
 // What the server keeps of every connection, whatever its stream.
 class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
@@ -516,7 +482,7 @@ void Connection<Stream>::Write(HttpReply reply) {
     // The socket does not block: what it takes at once (all of a small
     // reply) leaves now, the rest when the client reads.
     beast::error_code error;
-    DirectSocket direct(fd_);
+    irpc::DirectSocket direct(fd_);
     while (!error && !serializer_->is_done()) http::write_some(direct, *serializer_, error);
     if (error != asio::error::would_block) return OnWritten(error, close);
     Attach();

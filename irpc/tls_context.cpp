@@ -49,6 +49,27 @@ std::unique_ptr<ssl::context> MakeServerTlsContext(const std::string& certificat
   return context;
 }
 
+std::unique_ptr<ssl::context> MakeClientTlsContext(const std::string& ca_file, std::string* error) {
+  auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                       ssl::context::no_sslv3);
+  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+  context->set_verify_mode(ssl::verify_peer);
+  boost::system::error_code failure;
+  if (ca_file.empty()) {
+    context->set_default_verify_paths(failure);
+  } else {
+    context->load_verify_file(ca_file, failure);
+  }
+  if (failure) {
+    *error = ca_file.empty()
+                 ? "cannot use the system's certificate authorities: " + Reason(failure)
+                 : "cannot use the certificate authorities of " + ca_file + ": " + Reason(failure);
+    return nullptr;
+  }
+  return context;
+}
+
 std::string ServerTlsFilesError(const std::string& certificate_file,
                                 const std::string& private_key_file) {
   std::string error;

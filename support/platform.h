@@ -191,6 +191,21 @@ bool WaitReadable(intptr_t socket, int timeout_ms);
 // only.  Where it does, a thread serving a connection directly takes the
 // socket out of the loop's watch meanwhile.
 bool EventLoopWakesForIdleSockets();
+// Blocking transfers for a client's connected socket, each bounded by the
+// socket's own time limit.  The socket must be in blocking mode.
+bool SetTransferTimeLimit(intptr_t socket, int timeout_ms);
+// Reads up to length bytes, waiting at most the time limit.  Returns the
+// count read, 0 when the peer has closed (or the socket failed), -1 when
+// the time ran out.
+int64_t ReceiveWithin(intptr_t socket, void* data, size_t length);
+// Sends parts, in order, waiting at most the time limit for room and never
+// raising SIGPIPE.  Returns the count sent (perhaps not all), 0 when the
+// connection is broken, -1 when the time ran out before a byte went.
+int64_t SendWithin(intptr_t socket, const SendPart* parts, size_t count);
+// Whether the peer has closed the connection (or it failed), looking
+// without waiting and without taking any byte: a kept-alive connection
+// the server timed out.
+bool PeerHasClosed(intptr_t socket);
 void CloseSocket(intptr_t socket);
 
 // ---- Terminal --------------------------------------------------------------

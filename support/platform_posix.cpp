@@ -969,7 +969,11 @@ int64_t ReceiveNow(intptr_t socket, void* data, size_t length) {
   }
 }
 
-int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
+namespace {
+
+// One gathering send of parts with flags: the count sent, 0 when the
+// connection is broken, -1 when nothing went (would wait, or timed out).
+int64_t SendParts(intptr_t socket, const SendPart* parts, size_t count, int flags) {
   constexpr size_t kMaxParts = 64;
   iovec vectors[kMaxParts];
   msghdr message{};
@@ -980,10 +984,46 @@ int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
     vectors[i].iov_len = parts[i].size;
   }
   for (;;) {
-    const ssize_t n = sendmsg(static_cast<int>(socket), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n = sendmsg(static_cast<int>(socket), &message, flags | MSG_NOSIGNAL);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+  }
+}
+
+}  // namespace
+
+int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
+  return SendParts(socket, parts, count, MSG_DONTWAIT);
+}
+
+bool SetTransferTimeLimit(intptr_t socket, int timeout_ms) {
+  const timeval limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int fd = static_cast<int>(socket);
+  return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == 0 &&
+         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == 0;
+}
+
+int64_t ReceiveWithin(intptr_t socket, void* data, size_t length) {
+  for (;;) {
+    const ssize_t n = recv(static_cast<int>(socket), data, length, 0);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+  }
+}
+
+int64_t SendWithin(intptr_t socket, const SendPart* parts, size_t count) {
+  return SendParts(socket, parts, count, 0);
+}
+
+bool PeerHasClosed(intptr_t socket) {
+  char byte;
+  for (;;) {
+    const ssize_t n = recv(static_cast<int>(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n >= 0) return n == 0;
+    if (errno == EINTR) continue;
+    return errno != EAGAIN && errno != EWOULDBLOCK;
   }
 }
 

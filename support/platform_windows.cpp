@@ -877,9 +877,12 @@ int64_t ReceiveNow(intptr_t socket, void* data, size_t length) {
   return n < 0 ? 0 : n;
 }
 
-int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
-  // The server's sockets are non-blocking, so a send that would wait fails
-  // with WSAEWOULDBLOCK instead.
+namespace {
+
+// One gathering send of parts: the count sent, 0 when the connection is
+// broken, -1 when nothing went because of would_wait (WSAEWOULDBLOCK on a
+// non-blocking socket, WSAETIMEDOUT on a blocking one with a time limit).
+int64_t SendParts(intptr_t socket, const SendPart* parts, size_t count, int would_wait) {
   constexpr size_t kMaxParts = 64;
   WSABUF buffers[kMaxParts];
   const DWORD used = static_cast<DWORD>(std::min(count, kMaxParts));
@@ -891,7 +894,15 @@ int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
   if (WSASend(static_cast<SOCKET>(socket), buffers, used, &sent, 0, nullptr, nullptr) == 0) {
     return sent;
   }
-  return WSAGetLastError() == WSAEWOULDBLOCK ? -1 : 0;
+  return WSAGetLastError() == would_wait ? -1 : 0;
+}
+
+}  // namespace
+
+int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
+  // The server's sockets are non-blocking, so a send that would wait fails
+  // with WSAEWOULDBLOCK instead.
+  return SendParts(socket, parts, count, WSAEWOULDBLOCK);
 }
 
 bool EventLoopWakesForIdleSockets() { return false; }

@@ -168,6 +168,22 @@ class TlsTest(unittest.TestCase, SecretsStayOut):
         untrusted = kxoes("--server", url, "call", "GetOESPlugins")
         self.assertEqual(untrusted.returncode, 3, untrusted.stderr)
 
+    @unittest.skipUnless(KXOES, "kxoes is not built (KXOES)")
+    def test_kxoes_refuses_a_certificate_for_another_name(self):
+        files = tempfile.mkdtemp(prefix="kxoes-tls-")
+        try:
+            ca, cert, key = make_tls_files(files, names="DNS:elsewhere.example")
+            with Server(scan=False, conf="TLSCertificate=%s\nTLSPrivateKey=%s\n"
+                        % (cert, key)) as server:
+                for host in ("localhost", "127.0.0.1"):
+                    with self.subTest(host=host):
+                        refused = kxoes("--server", "https://%s:%d/RPC2" % (host, server.port),
+                                        "--cacert", ca, "call", "GetOESPlugins")
+                        self.assertEqual(refused.returncode, 3, refused.stderr)
+                        self.assertIn(b"certificate verify failed", refused.stderr)
+        finally:
+            shutil.rmtree(files, ignore_errors=True)
+
 
 class TokenTest(unittest.TestCase, SecretsStayOut):
     """RequireToken=1 on loopback, with a token file the server writes."""

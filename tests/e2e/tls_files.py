@@ -10,9 +10,10 @@ def _openssl(*args, cwd):
                    timeout=60)
 
 
-def make_tls_files(folder):
+def make_tls_files(folder, names="DNS:localhost,IP:127.0.0.1"):
     """Writes ca.pem, server.pem and server.key in folder for the names
-    localhost and 127.0.0.1; returns their paths (ca, certificate, key)."""
+    (by default localhost and 127.0.0.1); returns their paths (ca,
+    certificate, key)."""
     _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
              "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
              "-subj", "/CN=KxOESServer test CA", cwd=folder)
@@ -20,7 +21,7 @@ def make_tls_files(folder):
              "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost",
              cwd=folder)
     with open(os.path.join(folder, "server.ext"), "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+        f.write("subjectAltName=%s\n" % names)
     _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
              "-CAcreateserial", "-out", "server.pem", "-days", "2",
              "-extfile", "server.ext", cwd=folder)

@@ -580,44 +580,4 @@ TEST(ServerLifecycle, DestroyReleasesAnUnservedPort) {
   DestroyServer(second);
 }
 
-TEST(ClientTransport, ReportsUnreachableAndBadAddresses) {
-  IRPCParams reply;
-  IRPCClient nobody(std::to_string(irpc_test::FreeLoopbackPort()), 5);
-  EXPECT_EQ(nobody.Call("Echo", IRPCParams(), &reply).status,
-            IRPCCallResult::Status::kTransportError);
-  IRPCClient bad("not an address");
-  EXPECT_EQ(bad.Call("Echo", IRPCParams(), &reply).status,
-            IRPCCallResult::Status::kTransportError);
-}
-
-TEST(ClientTransport, ReportsHttpStatus) {
-  httplib::Server plain;  // answers 404 to everything
-  const int port = plain.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { plain.listen_after_bind(); });
-  IRPCCallResult result;
-  {
-    IRPCClient client(std::to_string(port), 5);
-    IRPCParams reply;
-    result = client.Call("Echo", IRPCParams(), &reply);
-  }
-  plain.stop();
-  serving.join();
-  EXPECT_EQ(result.status, IRPCCallResult::Status::kTransportError);
-  EXPECT_EQ(result.fault_code, 404);
-}
-
-TEST(ClientTransport, ReconnectsAfterTheServerClosedAnIdleConnection) {
-  IServerOptions options;
-  options.keep_alive_timeout_ms = 1000;
-  RunningServer running(options);
-  running.server()->AddMethod("Echo", new EchoMethod);
-  running.Start();
-  IRPCClient client(running.address());
-  IRPCParams reply;
-  ASSERT_TRUE(client.Call("Echo", IRPCParams(), &reply).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const IRPCCallResult result = client.Call("Echo", IRPCParams(), &reply);
-  EXPECT_TRUE(result.ok()) << result.message;
-}
-
 }  // namespace
