@@ -105,6 +105,22 @@ void BM_BareHttpEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_BareHttpEcho)->UseRealTime();
 
+// A small call's body read into values: the server's share of every call.
+void BM_DecodeSmallCall(benchmark::State& state) {
+  IRPCParams request;
+  request.AddKeyValueString("OESName", "Default");
+  request.AddKeyValueString("Session", "1");
+  const std::string body = EncodeMethodCall("GetSealList", request);
+  for (auto _ : state) {
+    std::string method;
+    IRPCParams params;
+    IRPCDecodeError error;
+    benchmark::DoNotOptimize(DecodeMethodCall(body.data(), body.size(), &method, &params, &error));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeSmallCall);
+
 std::string LargeCall() {
   std::string payload(16u << 20, '\0');
   std::mt19937 rng(1);

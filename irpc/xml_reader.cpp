@@ -65,6 +65,56 @@ unsigned long HashSalt() {
   return salt;
 }
 
+// A document of at most this many bytes leaves its parser to its thread's
+// next document; see ThreadParser.
+constexpr size_t kReusedParserLimit = 64 * 1024;
+
+// An expat parser for one document: the one this thread kept from its last
+// document, reset, else a new one.  Making a parser allocates its tables
+// and buffers afresh, a sizable share of a small call's cost.  A parser
+// that read a large document is freed instead of kept, so that no thread
+// holds on to the buffers such a document grew.
+class ThreadParser {
+ public:
+  explicit ThreadParser(size_t document_size) : keep_(document_size <= kReusedParserLimit) {
+    XML_Parser& kept = Kept();
+    if (kept != nullptr && XML_ParserReset(kept, nullptr) == XML_TRUE) {
+      parser_ = kept;
+      kept = nullptr;
+    } else {
+      parser_ = XML_ParserCreate(nullptr);
+    }
+  }
+  ~ThreadParser() {
+    if (parser_ == nullptr) return;
+    XML_Parser& kept = Kept();
+    if (keep_ && kept == nullptr) {
+      kept = parser_;
+    } else {
+      XML_ParserFree(parser_);
+    }
+  }
+  ThreadParser(const ThreadParser&) = delete;
+  ThreadParser& operator=(const ThreadParser&) = delete;
+
+  XML_Parser get() const { return parser_; }  // null when out of memory
+
+ private:
+  static XML_Parser& Kept() {
+    struct Slot {
+      XML_Parser parser = nullptr;
+      ~Slot() {
+        if (parser != nullptr) XML_ParserFree(parser);
+      }
+    };
+    thread_local Slot slot;
+    return slot.parser;
+  }
+
+  const bool keep_;
+  XML_Parser parser_ = nullptr;
+};
+
 Tag LookupTag(const char* name) {
   for (const TagName& entry : kTagNames) {
     // The first letter rules out most names cheaply.
@@ -168,9 +218,8 @@ class Reader {
   Reader(WireRoot root, WireDocument* doc) : root_(root), doc_(doc) {}
 
   bool Parse(const char* data, size_t size, IRPCDecodeError* error) {
-    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
-        XML_ParserCreate(nullptr), &XML_ParserFree);
-    if (!parser) return Report(kFaultInternal, "out of memory", error);
+    ThreadParser parser(size);
+    if (parser.get() == nullptr) return Report(kFaultInternal, "out of memory", error);
     parser_ = parser.get();
     stack_.reserve(16);
     XML_SetHashSalt(parser_, HashSalt());

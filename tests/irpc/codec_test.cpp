@@ -2,8 +2,9 @@
 
 #include "irpc/codec.h"
 
-#include <expat.h>
 #include <gtest/gtest.h>
+
+#include <expat.h>
 
 #include <random>
 #include <string>
@@ -305,6 +306,32 @@ INSTANTIATE_TEST_SUITE_P(Codec, RequestFaults, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A thread reads document after document with one parser, reset between
+// them: whatever a document left behind (an error, a stop at a DOCTYPE, a
+// large text) must not change how the next one reads.
+TEST(DecodeMethodCall, EachDocumentReadsAsIfItCameFirst) {
+  const std::string good = Call(Param("<string>sealed</string>"));
+  const std::string large = Call(Param("<string>" + std::string(200 * 1024, 'x') + "</string>"));
+  std::vector<FaultCase> cases = FaultCases();
+  cases.push_back({"large", large, 0});
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IRPCDecodeError first, again;
+    std::string method;
+    IRPCParams params;
+    DecodeMethodCall(c.xml.data(), c.xml.size(), &method, &params, &first);
+    ASSERT_TRUE(DecodeMethodCall(good.data(), good.size(), &method, &params, &again))
+        << again.message;
+    EXPECT_EQ(method, "M");
+    ASSERT_EQ(params.Count(), 1u);
+    EXPECT_STREQ(params.GetValue(0)->GetString(), "sealed");
+    again = IRPCDecodeError();
+    DecodeMethodCall(c.xml.data(), c.xml.size(), &method, &params, &again);
+    EXPECT_EQ(again.code, first.code);
+    EXPECT_EQ(again.message, first.message);
+  }
+}
 
 // What expat says of the text read whole, in our message's words.
 std::string ExpatVerdict(const std::string& xml) {
