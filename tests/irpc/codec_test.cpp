@@ -2,9 +2,8 @@
 
 #include "irpc/codec.h"
 
-#include <gtest/gtest.h>
-
 #include <expat.h>
+#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
