@@ -22,7 +22,7 @@ std::vector<std::string> RegisteredNames(OesService& service) {
 
 void CheckUtf8(const OesService& service, const std::string& text) {
   if (service.check_utf8 == 0 || IsValidUTF8(text)) return;
-  LogError("%s", FormatString("%s Is Not Valid UTF-8 String", text.c_str()).c_str());
+  LogError("%s Is Not Valid UTF-8 String", text.c_str());
 }
 
 void AddTextItems(const OesService& service, const std::vector<std::string>& texts,

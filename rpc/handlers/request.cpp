@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "support/log.h"
-#include "support/text.h"
 
 namespace oes_rpc {
 
@@ -62,7 +61,7 @@ int32_t ReadDecimal(const RequestReader& in, const std::string& key, const char*
   if (!text) return 0;
   const int32_t number = ParseDecimal(*text);
   if (log_label != nullptr) {
-    LogError("%s", FormatString("%s: %ld", log_label, static_cast<long>(number)).c_str());
+    LogError("%s: %ld", log_label, static_cast<long>(number));
   }
   return number;
 }

@@ -35,9 +35,7 @@ void HandleOpenSession(OesService& service, const IRPCParams& request, IRPCParam
   Frame frame(service, request, FrameRules("OpenSession").WithSession(SessionInput::kNone));
   int32_t session = 0;
   if (CRF_OESPlugin* adapter = frame.Lookup()) session = OpenPluginSession(*adapter);
-  LogError("%s", FormatString("[%s] OpenSession: %ld", frame.provider().c_str(),
-                              static_cast<long>(session))
-                     .c_str());
+  LogError("[%s] OpenSession: %ld", frame.provider().c_str(), static_cast<long>(session));
   const std::string session_text = FormatString("%ld", static_cast<long>(session));
   frame.Reply(reply, ReplyOrder::kStatusFirst, {OutputValue::Text("Session", &session_text)});
 }
