@@ -1,6 +1,5 @@
 #include "irpc/client.h"
 
-#include <optional>
 #include <utility>
 
 #include "irpc/client_address.h"
@@ -23,12 +22,6 @@ IRPCCallResult TransportError(std::string message, int http_status = 0) {
   return result;
 }
 
-// The Host header: the address as typed, its port and IPv6 brackets put back.
-std::string HostHeader(const ClientAddress& address) {
-  const bool ipv6 = address.host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
-}
-
 }  // namespace
 
 class IRPCClient::Impl {
@@ -36,7 +29,7 @@ class IRPCClient::Impl {
   Impl(const std::string& address, const IRPCClientOptions& options)
       : valid_(ParseClientAddress(address, &address_)), timeout_s_(options.timeout_s) {
     if (!valid_) return;
-    host_ = HostHeader(address_);
+    host_ = HostAndPort(address_);
     if (!options.access_token.empty()) authorization_ = "Bearer " + options.access_token;
     if (address_.tls) tls_ = MakeClientTlsContext(options.ca_file, &tls_error_);
   }

@@ -69,3 +69,8 @@ bool ParseClientAddress(const std::string& text, ClientAddress* address) {
   *address = parsed;
   return true;
 }
+
+std::string HostAndPort(const ClientAddress& address) {
+  const bool ipv6 = address.host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}

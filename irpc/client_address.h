@@ -19,4 +19,8 @@ struct ClientAddress {
 // "/RPC2" when left out).  False for anything else.
 bool ParseClientAddress(const std::string& text, ClientAddress* address);
 
+// "HOST:PORT" as a Host header and messages write it, an IPv6 address in
+// brackets.
+std::string HostAndPort(const ClientAddress& address);
+
 #endif  // KXOES_IRPC_CLIENT_ADDRESS_H_

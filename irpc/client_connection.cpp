@@ -22,11 +22,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-std::string HostAndPort(const ClientAddress& address) {
-  const bool ipv6 = address.host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
-}
-
 // A socket connected to address within timeout_s, in blocking mode, or an
 // error.
 beast::error_code Connect(asio::io_context& io, const ClientAddress& address, int timeout_s,

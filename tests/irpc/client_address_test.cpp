@@ -63,4 +63,20 @@ TEST(ParseClientAddress, ReadsTheAddressTable) {
   }
 }
 
+TEST(HostAndPort, PutsIPv6AddressesInBrackets) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"9000", "127.0.0.1:9000"},
+      {"https://[::1]/x", "[::1]:443"},
+      {"http://seal.example/RPC2", "seal.example:80"},
+  };
+  for (const auto& c : cases) {
+    ClientAddress address;
+    ASSERT_TRUE(ParseClientAddress(c.text, &address)) << c.text;
+    EXPECT_EQ(HostAndPort(address), c.written) << c.text;
+  }
+}
+
 }  // namespace
