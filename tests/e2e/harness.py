@@ -10,6 +10,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import unittest
 import time
@@ -20,6 +21,9 @@ import xmlrpc.client
 warnings.simplefilter("ignore", ResourceWarning)
 
 SERVER_BINARY = os.environ.get("KX_SERVER_BINARY", "")
+# How much longer a server past its stop time is given before it counts as
+# hung (see Server.stop).
+SLOW_EXIT_GRACE_S = 60.0
 
 
 def free_port():
@@ -146,15 +150,45 @@ class Server:
         try:
             self.returncode = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            stacks = self.thread_stacks()
-            self.proc.kill()
-            self.returncode = self.proc.wait()
-            raise RuntimeError("server did not stop on signal %d\n%s\n--- output:\n%s\n"
-                               "--- log:\n%s" % (sig, stacks, self.output()[-4000:],
-                                                  self.log()[-4000:]))
+            # A server past its time is looked at, then given a while more:
+            # twice in full sanitizer runs on a loaded machine a server took
+            # longer than 15 s to end after printing "Server ShutDown", its
+            # threads already gone.  What the tasks are doing tells a slow
+            # exit from a hang; only a hang fails the test.
+            tasks = self.task_states()
+            try:
+                self.returncode = self.proc.wait(timeout=SLOW_EXIT_GRACE_S)
+                sys.stderr.write("server %d took over %.0f s to stop; its tasks then:\n%s\n"
+                                 % (self.proc.pid, timeout, tasks))
+            except subprocess.TimeoutExpired:
+                stacks = self.thread_stacks()
+                self.proc.kill()
+                self.returncode = self.proc.wait()
+                raise RuntimeError("server did not stop on signal %d\n%s\n%s\n--- output:\n"
+                                   "%s\n--- log:\n%s" % (sig, tasks, stacks,
+                                                          self.output()[-4000:],
+                                                          self.log()[-4000:]))
         finally:
             self.out.close()
         return self.returncode
+
+    def task_states(self):
+        # Each thread's state and the kernel function it sleeps in.
+        lines = []
+        folder = "/proc/%d/task" % self.proc.pid
+        try:
+            for task in sorted(os.listdir(folder)):
+                try:
+                    with open(os.path.join(folder, task, "stat")) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                    with open(os.path.join(folder, task, "wchan")) as f:
+                        wchan = f.read().strip()
+                    lines.append("task %s: state %s, waiting in %s" % (task, fields[0], wchan))
+                except OSError:
+                    continue
+        except OSError as error:
+            return "(no task list: %s)" % error
+        return "\n".join(lines) or "(no tasks left)"
 
     def thread_stacks(self):
         # Where a server that hangs is stuck, when a debugger is at hand.
