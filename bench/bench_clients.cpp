@@ -159,6 +159,12 @@ class ClientsReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#ifdef KX_HAVE_XMLRPC_C
+  // Started here: the echo ends with the thread that started it, and the
+  // threads of a many-client run end with that run (with interleaved
+  // repetitions such a run may come first).
+  XmlrpcCPort();
+#endif
   ClientsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -8,8 +8,8 @@
 #define KXOES_BENCH_XMLRPC_C_ECHO_H_
 
 // Starts the echo program on a free loopback port, serving up to
-// max_connections keep-alive connections at once, until this process
-// ends; returns the port, or 0.
+// max_connections keep-alive connections at once, until the calling thread
+// ends (the child is killed with its parent thread); returns the port, or 0.
 int StartXmlrpcCEcho(const char* program, const char* method, unsigned int max_connections);
 
 #endif  // KXOES_BENCH_XMLRPC_C_ECHO_H_
