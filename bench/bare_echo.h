@@ -1,11 +1,15 @@
 // The floor of our transport for the benchmarks: the same HTTP library
 // (Beast over Asio, as many threads as the server's default) answering
-// every request with its own body, nothing else.
+// every request with its own body, nothing else; and the loop that calls
+// it the way our client calls.
 
 #ifndef KXOES_BENCH_BARE_ECHO_H_
 #define KXOES_BENCH_BARE_ECHO_H_
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -13,6 +17,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "irpc/client_address.h"
+#include "irpc/client_connection.h"
 #include "irpc/server.h"
 
 namespace bare_echo {
@@ -78,6 +84,32 @@ class Server {
   asio::io_context io_;
   tcp::acceptor acceptor_;
 };
+
+// Each iteration of state posts body to the echo at port and reads it
+// back, through the irpc client's own transport (a request in one write)
+// without the XML-RPC around it: calls to the echo cost what our client's
+// do, less encoding and decoding.
+inline void CallEachIteration(benchmark::State& state, int port, const std::string& body) {
+  ClientAddress address;
+  ParseClientAddress(std::to_string(port), &address);
+  std::string error;
+  const std::unique_ptr<ClientConnection> connection =
+      ClientConnection::Open(address, nullptr, 60, &error);
+  if (!connection) return state.SkipWithError(error.c_str());
+  ClientConnection::Request request(http::verb::post, address.path, 11);
+  request.set(http::field::host, HostAndPort(address));
+  request.set(http::field::content_type, "text/xml");
+  request.body() = body;
+  request.prepare_payload();
+  ClientConnection::Reply reply;
+  for (auto _ : state) {
+    if (!connection->Exchange(request, &reply, &error) || reply.result_int() != 200) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
 
 }  // namespace bare_echo
 

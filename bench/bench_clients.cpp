@@ -19,8 +19,6 @@
 #include "bench/ratio_reporter.h"
 #include "bench/xmlrpc_c_echo.h"
 #include "irpc/client.h"
-#include "irpc/client_address.h"
-#include "irpc/client_connection.h"
 #include "irpc/codec.h"
 #include "tests/e2e/server_process.h"
 
@@ -73,28 +71,9 @@ void BM_ServerSmallCall(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerSmallCall)->Threads(1)->Threads(kWorkers)->UseRealTime();
 
-// The irpc client's own transport, without the XML-RPC around it.
 void BM_BareEchoSmallCall(benchmark::State& state) {
-  namespace http = boost::beast::http;
-  ClientAddress address;
-  ParseClientAddress(std::to_string(Bare().port()), &address);
-  std::string error;
-  const std::unique_ptr<ClientConnection> connection =
-      ClientConnection::Open(address, nullptr, 60, &error);
-  if (!connection) return state.SkipWithError(error.c_str());
-  ClientConnection::Request request(http::verb::post, address.path, 11);
-  request.set(http::field::host, "127.0.0.1");
-  request.set(http::field::content_type, "text/xml");
-  request.body() = EncodeMethodCall("GetSealList", SmallRequest());
-  request.prepare_payload();
-  ClientConnection::Reply reply;
-  for (auto _ : state) {
-    if (!connection->Exchange(request, &reply, &error) || reply.result_int() != 200) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  bare_echo::CallEachIteration(state, Bare().port(),
+                               EncodeMethodCall("GetSealList", SmallRequest()));
 }
 BENCHMARK(BM_BareEchoSmallCall)->Threads(1)->Threads(kWorkers)->UseRealTime();
 

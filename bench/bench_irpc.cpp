@@ -3,7 +3,6 @@
 // base64 call.
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "bench/ratio_reporter.h"
 #include "bench/bare_echo.h"
+#include "bench/ratio_reporter.h"
 #include "irpc/client.h"
 #include "irpc/codec.h"
 #include "irpc/server.h"
@@ -90,18 +89,8 @@ void BM_IrpcSmallCall(benchmark::State& state) {
 BENCHMARK(BM_IrpcSmallCall)->UseRealTime();
 
 void BM_BareHttpEcho(benchmark::State& state) {
-  httplib::Client http("127.0.0.1", Bare().port());
-  http.set_keep_alive(true);
-  http.set_tcp_nodelay(true);
-  const std::string body = EncodeMethodCall("GetSealList", SmallRequest());
-  for (auto _ : state) {
-    const auto res = http.Post("/RPC2", body, "text/xml");
-    if (!res || res->status != 200) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  bare_echo::CallEachIteration(state, Bare().port(),
+                               EncodeMethodCall("GetSealList", SmallRequest()));
 }
 BENCHMARK(BM_BareHttpEcho)->UseRealTime();
 
