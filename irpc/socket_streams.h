@@ -60,7 +60,22 @@ class ThrowingForms {
   Stream& self() { return static_cast<Stream&>(*this); }
 };
 
-constexpr size_t kMaxParts = 16;
+// One gathering send of buffers through send (SendNow or SendWithin):
+// the count sent; when nothing went, error says why (would_wait when the
+// socket took nothing in time, broken_pipe when the connection is gone).
+template <typename ConstBuffers, typename Send>
+size_t SendGathered(const ConstBuffers& buffers, Send send, boost::system::error_code would_wait,
+                    boost::beast::error_code& error) {
+  constexpr size_t kMaxParts = 16;
+  platform::SendPart parts[kMaxParts];
+  const size_t count = GatherParts(buffers, parts);
+  error = {};
+  if (count == 0) return 0;
+  const int64_t sent = send(parts, count);
+  if (sent < 0) error = would_wait;
+  if (sent == 0) error = boost::asio::error::broken_pipe;
+  return sent > 0 ? static_cast<size_t>(sent) : 0;
+}
 
 // A socket the server writes without the event loop, whether or not the
 // loop watches it: sends what the socket takes at once, would_block when
@@ -72,14 +87,12 @@ class DirectSocket : public ThrowingForms<DirectSocket> {
   using ThrowingForms::write_some;
   template <typename ConstBuffers>
   size_t write_some(const ConstBuffers& buffers, boost::beast::error_code& error) {
-    platform::SendPart parts[kMaxParts];
-    const size_t count = GatherParts(buffers, parts);
-    error = {};
-    if (count == 0) return 0;
-    const int64_t sent = platform::SendNow(socket_, parts, count);
-    if (sent < 0) error = boost::asio::error::would_block;
-    if (sent == 0) error = boost::asio::error::broken_pipe;
-    return sent > 0 ? static_cast<size_t>(sent) : 0;
+    return SendGathered(
+        buffers,
+        [this](const platform::SendPart* parts, size_t count) {
+          return platform::SendNow(socket_, parts, count);
+        },
+        boost::asio::error::would_block, error);
   }
 
  private:
@@ -124,14 +137,12 @@ class TimedSocket : public ThrowingForms<TimedSocket> {
   }
   template <typename ConstBuffers>
   size_t write_some(const ConstBuffers& buffers, boost::beast::error_code& error) {
-    platform::SendPart parts[kMaxParts];
-    const size_t count = GatherParts(buffers, parts);
-    error = {};
-    if (count == 0) return 0;
-    const int64_t sent = platform::SendWithin(descriptor(), parts, count);
-    if (sent < 0) error = boost::asio::error::timed_out;
-    if (sent == 0) error = boost::asio::error::broken_pipe;
-    return sent > 0 ? static_cast<size_t>(sent) : 0;
+    return SendGathered(
+        buffers,
+        [this](const platform::SendPart* parts, size_t count) {
+          return platform::SendWithin(descriptor(), parts, count);
+        },
+        boost::asio::error::timed_out, error);
   }
 
  private:
