@@ -67,11 +67,12 @@ class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
 // order from the bytes kept in its buffer.  Its handlers run on the
 // connection's strand: one at a time, on any of the threads.
 //
-// A plain connection reads and writes at once on its non-blocking socket
-// and goes through the event loop only when the socket would block.  While
-// a thread waits directly for its next bytes, the event loop does not
-// watch its socket at all (the loop would otherwise wake for every
-// request, only to find nothing to do).  A TLS connection always goes
+// A plain connection reads and writes at once on its socket and goes
+// through the event loop only when the socket would block.  While a thread
+// waits directly for its next bytes, the event loop does not watch its
+// socket at all (the loop would otherwise wake for every request, only to
+// find nothing to do); the socket is then in blocking mode, so that the
+// wait and the read are one call.  A TLS connection always goes
 // through the event loop (a TLS stream cannot be tried without blocking:
 // a record may be half read or half written), and the readiness of its
 // socket says nothing of the bytes TLS already holds.
@@ -98,17 +99,20 @@ class Connection final : public ConnectionBase {
   void WaitForRequest();
   // One round of it: the next request, or the event loop's wait for it.
   void AwaitRequest();
-  // Sleeps on this thread until the socket has bytes, for a moment, when
-  // few enough threads already do; false when none came (or it may not
-  // wait).  A plain connection's next bytes mostly come at once: a
-  // client's next request right after its reply, or the body it sends
-  // right after the headers.  Served here they cost one wake-up; through
-  // the event loop they would cost the hand from the loop's waiting thread
-  // to another.  Only some threads wait so, and briefly, so that they
-  // never hold up other connections for long.
-  bool WaitHereForBytes();
-  // Takes a plain socket out of the event loop's watch, and gives it back
-  // before any operation of the loop's; both no-ops where not needed.
+  // Reads up to room bytes into buffer_ on this thread, sleeping until
+  // they come for a moment, when few enough threads already wait so.
+  // Returns the count read, 0 when the client has closed (or the socket
+  // failed), -1 when none came in time (or it may not wait).  A plain
+  // connection's next bytes mostly come at once: a client's next request
+  // right after its reply, or the body it sends right after the headers.
+  // Served here they cost one wake-up; through the event loop they would
+  // cost the hand from the loop's waiting thread to another.  Only some
+  // threads wait so, and briefly, so that they never hold up other
+  // connections for long.
+  int64_t ReceiveHere(size_t room);
+  // Takes a plain socket out of the event loop's watch (and puts it in
+  // blocking mode), and gives it back before any operation of the loop's;
+  // both no-ops where not needed.
   void Detach();
   void Attach();
   void BeginRequest();
@@ -147,6 +151,9 @@ class Connection final : public ConnectionBase {
   const intptr_t fd_;
   const tcp protocol_;
   bool detached_ = false;
+  // A detached socket is put in blocking mode and waited on by a receive
+  // bounded by its time limit (set to kDirectWaitMs).
+  bool blocking_waits_ = false;
   // WaitForRequest is running on this thread; a call from within it asks
   // for another round instead of nesting (a busy client must not grow the
   // stack).
@@ -248,6 +255,9 @@ Connection<Stream>::Connection(HttpServer* server, Stream stream)
       timer_(socket().get_executor()) {
   beast::error_code ignored;
   socket().non_blocking(true, ignored);  // Write never waits
+  if (!kTls && platform::EventLoopWakesForIdleSockets()) {
+    blocking_waits_ = platform::SetTransferTimeLimit(fd_, kDirectWaitMs);
+  }
   context_.peer = PeerText(socket());
   server_->Register(this);
 }
@@ -306,7 +316,8 @@ void Connection<Stream>::AwaitRequest() {
   if (server_->stopping()) return Close();
   if (buffer_.size() > 0) return BeginRequest();  // a pipelined request
   if constexpr (!kTls) {
-    if (WaitHereForBytes()) return BeginRequest();
+    // A client that closed is seen by the request's own read.
+    if (ReceiveHere(kHeaderReadSize) >= 0) return BeginRequest();
   }
   Attach();
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
@@ -316,12 +327,19 @@ void Connection<Stream>::AwaitRequest() {
 }
 
 template <typename Stream>
-bool Connection<Stream>::WaitHereForBytes() {
-  if (!server_->TakeDirectWaiter()) return false;
+int64_t Connection<Stream>::ReceiveHere(size_t room) {
+  if (!server_->TakeDirectWaiter()) return -1;
   Detach();
-  const bool arrived = platform::WaitReadable(fd_, kDirectWaitMs);
+  void* const data = buffer_.prepare(room).data();
+  int64_t read = -1;
+  if (detached_ && blocking_waits_) {
+    read = platform::ReceiveWithin(fd_, data, room);
+  } else if (platform::WaitReadable(fd_, kDirectWaitMs)) {
+    read = platform::ReceiveNow(fd_, data, room);
+  }
   server_->ReturnDirectWaiter();
-  return arrived;
+  if (read > 0) buffer_.commit(static_cast<size_t>(read));
+  return read;
 }
 
 template <typename Stream>
@@ -331,6 +349,9 @@ void Connection<Stream>::Detach() {
     beast::error_code error;
     socket().release(error);
     detached_ = !error;
+    // Should it stay non-blocking, every direct wait ends at once and the
+    // connection goes on through the event loop.
+    if (detached_ && blocking_waits_) platform::SetSocketBlocking(fd_, true);
   }
 }
 
@@ -339,6 +360,7 @@ void Connection<Stream>::Attach() {
   if constexpr (!kTls) {
     if (!detached_) return;
     detached_ = false;
+    if (blocking_waits_) platform::SetSocketBlocking(fd_, false);
     beast::error_code error;
     socket().assign(protocol_, fd_, error);
     // Still closed: the operation that follows fails and closes the
@@ -402,15 +424,16 @@ void Connection<Stream>::ReadMore() {
     }
     const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
     if constexpr (kTls) return ReadLater(room);
-    const int64_t read = platform::ReceiveNow(fd_, buffer_.prepare(room).data(), room);
-    if (read < 0) {
-      // The rest of a request mostly follows at once; past its deadline
-      // the event loop's timer answers it.
-      if (Clock::now() < Deadline() && WaitHereForBytes()) continue;
-      return ReadLater(room);
+    int64_t read = platform::ReceiveNow(fd_, buffer_.prepare(room).data(), room);
+    if (read > 0) {
+      buffer_.commit(static_cast<size_t>(read));
+      continue;
     }
+    // The rest of a request mostly follows at once; past its deadline the
+    // event loop's timer answers it.
+    if (read < 0 && Clock::now() < Deadline()) read = ReceiveHere(room);
+    if (read < 0) return ReadLater(room);
     if (read == 0) return FailRead(asio::error::eof);  // closed, or the socket failed
-    buffer_.commit(static_cast<size_t>(read));
   }
 }
 

@@ -185,14 +185,17 @@ int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count);
 // Sleeps until socket has bytes to read (or its peer has closed), at most
 // timeout_ms (-1: no limit); false when the time ran out.
 bool WaitReadable(intptr_t socket, int timeout_ms);
+// Puts a socket in blocking mode, or takes it out; false when it failed.
+// The transfers above pass their own no-wait flag and work in either mode.
+bool SetSocketBlocking(intptr_t socket, bool blocking);
 // Whether an event loop's wait wakes for bytes arriving on a socket it
 // watches even while no operation waits for them: epoll watches a socket
 // from its registration on; Windows' completion ports report operations
 // only.  Where it does, a thread serving a connection directly takes the
 // socket out of the loop's watch meanwhile.
 bool EventLoopWakesForIdleSockets();
-// Blocking transfers for a client's connected socket, each bounded by the
-// socket's own time limit.  The socket must be in blocking mode.
+// Blocking transfers for a connected socket, each bounded by the socket's
+// own time limit.  The socket must be in blocking mode.
 bool SetTransferTimeLimit(intptr_t socket, int timeout_ms);
 // Reads up to length bytes, waiting at most the time limit.  Returns the
 // count read, 0 when the peer has closed (or the socket failed), -1 when

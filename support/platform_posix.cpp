@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -1025,6 +1026,11 @@ bool PeerHasClosed(intptr_t socket) {
     if (errno == EINTR) continue;
     return errno != EAGAIN && errno != EWOULDBLOCK;
   }
+}
+
+bool SetSocketBlocking(intptr_t socket, bool blocking) {
+  int non_blocking = blocking ? 0 : 1;  // one call, where fcntl takes two
+  return ioctl(static_cast<int>(socket), FIONBIO, &non_blocking) == 0;
 }
 
 bool EventLoopWakesForIdleSockets() { return true; }

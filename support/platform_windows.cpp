@@ -905,6 +905,11 @@ int64_t SendNow(intptr_t socket, const SendPart* parts, size_t count) {
   return SendParts(socket, parts, count, WSAEWOULDBLOCK);
 }
 
+bool SetSocketBlocking(intptr_t socket, bool blocking) {
+  u_long non_blocking = blocking ? 0 : 1;
+  return ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &non_blocking) == 0;
+}
+
 bool EventLoopWakesForIdleSockets() { return false; }
 
 bool WaitReadable(intptr_t socket, int timeout_ms) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -319,6 +320,31 @@ TEST_F(ServerTest, KeepsTheConnectionAliveForManyCalls) {
     ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "call " << i << ": " << answer;
     EXPECT_EQ(answer.find("Connection: close"), std::string::npos);
   }
+}
+
+// A connection waiting for its next request is closed at its time, even
+// while a thread waits on it directly, and never keeps the others' callers
+// waiting: more idle connections than threads.
+TEST(ServerKeepAlive, IdleConnectionsCloseInTimeAndHoldNoThread) {
+  IServerOptions options;
+  options.thread_count = 2;
+  options.keep_alive_timeout_ms = 300;
+  RunningServer running(options);
+  running.server()->AddMethod("Echo", new EchoMethod);
+  running.Start();
+  const std::string call = HttpPost(EncodeMethodCall("Echo", IRPCParams()));
+  std::vector<std::unique_ptr<irpc_test::RawConnection>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<irpc_test::RawConnection>(running.port()));
+    idle.back()->Send(call);
+    ASSERT_EQ(idle.back()->ReadResponse().rfind("HTTP/1.1 200", 0), 0u);
+  }
+  IRPCClient client(running.address());
+  IRPCParams reply;
+  EXPECT_TRUE(client.Call("Echo", IRPCParams(), &reply).ok());
+  const auto started = std::chrono::steady_clock::now();
+  for (auto& connection : idle) EXPECT_EQ(connection->ReadAll(), "");  // closed without a word
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 // Records, per thread, the lowest and highest stack address its calls ran
