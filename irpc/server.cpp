@@ -47,7 +47,9 @@ constexpr size_t kHeaderReadSize = 4096;
 constexpr size_t kBodyReadSize = 64 * 1024;
 // How long a thread waits for a plain connection's next bytes (its next
 // request after a reply, the rest of a request) before leaving it to the
-// event loop.
+// event loop.  As a socket's receive time limit it counts in the system's
+// clock ticks: one tick, up to 4 ms where the clock ticks 250 times a
+// second.
 constexpr int kDirectWaitMs = 2;
 
 class HttpServer;
