@@ -71,6 +71,15 @@ class CountedMethod : public IServerMethod {
   int* destroyed_;
 };
 
+// A server with options, the echo method registered, serving.
+class EchoServer : public RunningServer {
+ public:
+  explicit EchoServer(const IServerOptions& options) : RunningServer(options) {
+    server()->AddMethod("Echo", new EchoMethod);
+    Start();
+  }
+};
+
 std::string HttpPost(const std::string& body, const std::string& extra_headers = "") {
   return "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" + extra_headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -277,9 +286,7 @@ TEST(ServerBodyBudget, BodiesBeyondTheBudgetAreAnsweredBusy) {
   IServerOptions options;
   options.max_body_bytes = 8192;
   options.max_bodies_in_flight_bytes = 3000;
-  RunningServer running(options);
-  running.server()->AddMethod("Echo", new EchoMethod);
-  running.Start();
+  EchoServer running(options);
 
   const std::string announced = RawExchange(
       running.port(), "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n");
@@ -329,9 +336,7 @@ TEST(ServerKeepAlive, IdleConnectionsCloseInTimeAndHoldNoThread) {
   IServerOptions options;
   options.thread_count = 2;
   options.keep_alive_timeout_ms = 300;
-  RunningServer running(options);
-  running.server()->AddMethod("Echo", new EchoMethod);
-  running.Start();
+  EchoServer running(options);
   const std::string call = HttpPost(EncodeMethodCall("Echo", IRPCParams()));
   std::vector<std::unique_ptr<irpc_test::RawConnection>> idle;
   for (int i = 0; i < 4; ++i) {
@@ -444,9 +449,7 @@ TEST(ServerLimits, SlowAndOversizedRequestsAreRefused) {
   options.request_timeout_ms = 300;
   options.min_body_bytes_per_s = 1000;
   options.max_header_bytes = 8192;
-  RunningServer running(options);
-  running.server()->AddMethod("Echo", new EchoMethod);
-  running.Start();
+  EchoServer running(options);
   const std::string call = HttpPost(EncodeMethodCall("Echo", IRPCParams()));
   const size_t body_start = call.find("\r\n\r\n") + 4;
   // Headers within their limit that take a second at a byte every 250 us.
