@@ -117,6 +117,9 @@ class Connection final : public ConnectionBase {
   // both no-ops where not needed.
   void Detach();
   void Attach();
+  // The event loop saw bytes for the next request: begins it, or waits on
+  // when there were none after all.
+  void OnRequestBytes();
   void BeginRequest();
   void ReadMore();
   // Reads in the event loop, then goes on with ReadMore.
@@ -325,7 +328,7 @@ void Connection<Stream>::AwaitRequest() {
   buffer_.shrink_to_fit();  // an idle connection keeps no buffer
   deadline_ = Clock::now() + std::chrono::milliseconds(server_->options().keep_alive_timeout_ms);
   Watch();
-  AwaitBytes(kHeaderReadSize, &Connection::BeginRequest, &Connection::CloseOnError);
+  AwaitBytes(kHeaderReadSize, &Connection::OnRequestBytes, &Connection::CloseOnError);
 }
 
 template <typename Stream>
@@ -391,6 +394,24 @@ void Connection<Stream>::AwaitBytes(size_t room, void (Connection::*next)(),
                               done(error);
                             });
   }
+}
+
+template <typename Stream>
+void Connection<Stream>::OnRequestBytes() {
+  if constexpr (!kTls) {
+    // The loop may wake for a socket that has nothing to read (now and
+    // then, under load): the connection then stays idle, its keep-alive
+    // deadline unchanged.  Beginning a request would give it
+    // the request's deadline instead, and a 408 at the end of it.
+    const int64_t read =
+        platform::ReceiveNow(fd_, buffer_.prepare(kHeaderReadSize).data(), kHeaderReadSize);
+    if (read < 0) {
+      return AwaitBytes(kHeaderReadSize, &Connection::OnRequestBytes, &Connection::CloseOnError);
+    }
+    // A client that closed (0) is seen by the request's own read.
+    if (read > 0) buffer_.commit(static_cast<size_t>(read));
+  }
+  BeginRequest();
 }
 
 template <typename Stream>
