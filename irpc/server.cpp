@@ -112,6 +112,9 @@ class Connection final : public ConnectionBase {
   // threads wait so, and briefly, so that they never hold up other
   // connections for long.
   int64_t ReceiveHere(size_t room);
+  // Reads up to room bytes into buffer_ through receive (ReceiveNow or
+  // ReceiveWithin of the platform) and returns what it returned.
+  int64_t ReceiveInto(size_t room, int64_t (*receive)(intptr_t, void*, size_t));
   // Takes a plain socket out of the event loop's watch (and puts it in
   // blocking mode), and gives it back before any operation of the loop's;
   // both no-ops where not needed.
@@ -335,14 +338,19 @@ template <typename Stream>
 int64_t Connection<Stream>::ReceiveHere(size_t room) {
   if (!server_->TakeDirectWaiter()) return -1;
   Detach();
-  void* const data = buffer_.prepare(room).data();
   int64_t read = -1;
   if (detached_ && blocking_waits_) {
-    read = platform::ReceiveWithin(fd_, data, room);
+    read = ReceiveInto(room, platform::ReceiveWithin);
   } else if (platform::WaitReadable(fd_, kDirectWaitMs)) {
-    read = platform::ReceiveNow(fd_, data, room);
+    read = ReceiveInto(room, platform::ReceiveNow);
   }
   server_->ReturnDirectWaiter();
+  return read;
+}
+
+template <typename Stream>
+int64_t Connection<Stream>::ReceiveInto(size_t room, int64_t (*receive)(intptr_t, void*, size_t)) {
+  const int64_t read = receive(fd_, buffer_.prepare(room).data(), room);
   if (read > 0) buffer_.commit(static_cast<size_t>(read));
   return read;
 }
@@ -401,15 +409,12 @@ void Connection<Stream>::OnRequestBytes() {
   if constexpr (!kTls) {
     // The loop may wake for a socket that has nothing to read (now and
     // then, under load): the connection then stays idle, its keep-alive
-    // deadline unchanged.  Beginning a request would give it
-    // the request's deadline instead, and a 408 at the end of it.
-    const int64_t read =
-        platform::ReceiveNow(fd_, buffer_.prepare(kHeaderReadSize).data(), kHeaderReadSize);
-    if (read < 0) {
+    // deadline unchanged.  Beginning a request would give it the request's
+    // deadline instead, and a 408 at the end of it.
+    // A client that closed (0) is seen by the request's own read.
+    if (ReceiveInto(kHeaderReadSize, platform::ReceiveNow) < 0) {
       return AwaitBytes(kHeaderReadSize, &Connection::OnRequestBytes, &Connection::CloseOnError);
     }
-    // A client that closed (0) is seen by the request's own read.
-    if (read > 0) buffer_.commit(static_cast<size_t>(read));
   }
   BeginRequest();
 }
@@ -447,11 +452,8 @@ void Connection<Stream>::ReadMore() {
     }
     const size_t room = incoming_->parser().is_header_done() ? kBodyReadSize : kHeaderReadSize;
     if constexpr (kTls) return ReadLater(room);
-    int64_t read = platform::ReceiveNow(fd_, buffer_.prepare(room).data(), room);
-    if (read > 0) {
-      buffer_.commit(static_cast<size_t>(read));
-      continue;
-    }
+    int64_t read = ReceiveInto(room, platform::ReceiveNow);
+    if (read > 0) continue;
     // The rest of a request mostly follows at once; past its deadline the
     // event loop's timer answers it.
     if (read < 0 && Clock::now() < Deadline()) read = ReceiveHere(room);
