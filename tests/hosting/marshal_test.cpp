@@ -291,8 +291,10 @@ TEST(MarshalTest, NullPointersStayNullAndNegativeLengthsSendNoBytes) {
   using Image = Marshal<HostedOp::kGetSealImage>;
   std::string data;
   int32_t width = 5;
+  // A named string: the arguments hold a reference to it.
+  const std::string seal = "seal";
   WireWriter image_call;
-  Image::PutCall(image_call, {1, "seal", 0, &data, nullptr, &width, nullptr});
+  Image::PutCall(image_call, {1, seal, 0, &data, nullptr, &width, nullptr});
   WireReader image_in(image_call.data());
   WireWriter image_reply;
   ASSERT_TRUE(Image::Serve(image_in, image_reply,
