@@ -55,7 +55,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
     if (!writing_.load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (written_sequence_ >= sequence) return;
-      if (!writing_ && !queue_.empty()) {
+      if (!writing_ && !pending_.ends.empty()) {
         WriteQueued(&lock);
         continue;
       }
@@ -65,7 +65,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   while (written_sequence_ < sequence) {
-    if (!writing_ && !queue_.empty()) {
+    if (!writing_ && !pending_.ends.empty()) {
       WriteQueued(&lock);
     } else {
       drained_.wait(lock);
@@ -75,17 +75,20 @@ void LogWriter::WaitFor(uint64_t sequence) {
 
 void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
   writing_ = true;
-  std::deque<Line> batch;
-  batch.swap(queue_);
+  batch_.text.swap(pending_.text);
+  batch_.ends.swap(pending_.ends);
+  const size_t count = batch_.ends.size();
   const uint64_t last = queued_sequence_;
-  const bool was_full = batch.size() >= kMaxQueued;
+  const bool was_full = count >= kMaxQueued;
   lock->unlock();
   if (was_full) room_.notify_all();
-  WriteBatch(batch);
-  g_unwritten.fetch_sub(static_cast<int64_t>(batch.size()), std::memory_order_relaxed);
-  // Freed before the lock is taken again: freeing thousands of lines takes
-  // milliseconds, which every thread that logs would spend waiting.
-  std::deque<Line>().swap(batch);
+  WriteBatch(batch_);
+  g_unwritten.fetch_sub(static_cast<int64_t>(count), std::memory_order_relaxed);
+  batch_.text.clear();
+  batch_.ends.clear();
+  // Given back outside the lock: a burst's buffer is not kept for ever.
+  if (batch_.text.capacity() > kKeptBatchBytes) Lines().text.swap(batch_.text);
+  if (batch_.ends.capacity() > kMaxQueued / 4) Lines().ends.swap(batch_.ends);
   lock->lock();
   written_sequence_ = last;
   written_.store(last, std::memory_order_release);
@@ -95,28 +98,34 @@ void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
 }
 
 void LogWriter::_append(const log4cpp::LoggingEvent& event) {
-  Queue(Line{event.priority, event.message, event.timeStamp});
+  Queue(event.priority, event.timeStamp, event.message, &event);
 }
 
 void LogWriter::Append(log4cpp::Priority::Value priority, std::string message) {
   if (priority > getThreshold()) return;  // as the appender's own doAppend
-  Queue(Line{priority, std::move(message), log4cpp::TimeStamp()});
+  Queue(priority, log4cpp::TimeStamp(), message, nullptr);
 }
 
-void LogWriter::Queue(Line line) {
-  if (auto* layout = dynamic_cast<LineLayout*>(&_getLayout())) {
-    std::string text;
-    layout->AppendLine(line.priority, line.time, line.text, &text);
-    line.text = std::move(text);
-    line.formatted = true;
-  }
+void LogWriter::Queue(log4cpp::Priority::Value priority, const log4cpp::TimeStamp& time,
+                      const std::string& message, const log4cpp::LoggingEvent* event) {
   uint64_t sequence;
   bool wake;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [&] { return queue_.size() < kMaxQueued || stopping_; });
+    room_.wait(lock, [&] { return pending_.ends.size() < kMaxQueued || stopping_; });
     if (stopping_) return;
-    queue_.push_back(std::move(line));
+    // Formatted here, with the lock held: the log's own layout is a few
+    // appends; another layout is not known to be safe on several threads.
+    if (auto* layout = dynamic_cast<LineLayout*>(&_getLayout())) {
+      layout->AppendLine(priority, time, message, &pending_.text);
+    } else if (event != nullptr) {
+      pending_.text += _getLayout().format(*event);
+    } else {
+      log4cpp::LoggingEvent made(getName(), message, "", priority);
+      made.timeStamp = time;
+      pending_.text += _getLayout().format(made);
+    }
+    pending_.ends.push_back(pending_.text.size());
     sequence = ++queued_sequence_;
     wake = writer_asleep_ || sequence % (kMaxQueued / 4) == 0;
     writer_asleep_ = false;
@@ -140,7 +149,7 @@ void LogWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   int quiet_periods = 0;
   for (;;) {
-    const auto ready = [&] { return (!queue_.empty() || stopping_) && !writing_; };
+    const auto ready = [&] { return (!pending_.ends.empty() || stopping_) && !writing_; };
     if (quiet_periods >= kIdlePeriods) {
       writer_asleep_ = true;
       queued_.wait(lock, [&] { return !writer_asleep_ || stopping_; });
@@ -148,37 +157,33 @@ void LogWriter::Run() {
       quiet_periods = 0;
     }
     queued_.wait_for(lock, kWriterPeriod, ready);
-    if (writing_ || (queue_.empty() && !stopping_)) {
-      if (queue_.empty()) ++quiet_periods;
+    if (writing_ || (pending_.ends.empty() && !stopping_)) {
+      if (pending_.ends.empty()) ++quiet_periods;
       continue;
     }
     quiet_periods = 0;
-    if (queue_.empty()) return;  // stopping, and everything is written
+    if (pending_.ends.empty()) return;  // stopping, and everything is written
     WriteQueued(&lock);
   }
 }
 
-void LogWriter::WriteBatch(const std::deque<Line>& batch) {
+void LogWriter::WriteBatch(const Lines& batch) {
   // Lines go out together, except that the file rolls after the line that
   // reaches its size limit, as the rolling appender does.
-  std::string text;
-  for (const Line& queued : batch) {
-    const size_t before = text.size();
-    if (queued.formatted) {
-      text += queued.text;
-    } else {
-      log4cpp::LoggingEvent event(getName(), queued.text, "", queued.priority);
-      event.timeStamp = queued.time;
-      text += _getLayout().format(event);
-    }
-    file_size_ += text.size() - before;
+  size_t from = 0;  // the first byte not yet written
+  size_t line_start = 0;
+  for (const size_t end : batch.ends) {
+    file_size_ += end - line_start;
+    line_start = end;
     if (file_size_ >= max_file_size_) {
-      platform::WriteFully(fd_, text.data(), text.size());
-      text.clear();
+      platform::WriteFully(fd_, batch.text.data() + from, end - from);
+      from = end;
       RollOver();
     }
   }
-  if (!text.empty()) platform::WriteFully(fd_, text.data(), text.size());
+  if (from < batch.text.size()) {
+    platform::WriteFully(fd_, batch.text.data() + from, batch.text.size() - from);
+  }
 }
 
 void LogWriter::Open() {

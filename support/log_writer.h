@@ -1,12 +1,11 @@
 // LogWriter: the log file's appender, off the request path.
 //
-// Threads that log format their line (with the log's own layout) and
-// queue it.  The queued lines are written in order, one write() per batch,
-// by a request waiting for its own lines or else by a writer thread within
-// a few milliseconds.  The file rolls as
-// the rolling appender does (10485760 bytes, one backup), its size kept
-// here instead of asked of the file system for every line.  Every line is
-// written, in order: when the queue is full, the logging thread waits.
+// Threads that log format their line and queue it.  The queued lines are
+// written in order, one write() per batch, by a request waiting for its own
+// lines or else by a writer thread within a few milliseconds.  The file
+// rolls as the rolling appender does (10485760 bytes, one backup), its size
+// kept here instead of asked of the file system for every line.  Every line
+// is written, in order: when the queue is full, the logging thread waits.
 // WaitUntilWritten lets a thread wait until its own lines are in the file
 // (the server calls it before sending a reply, outside the dispatch lock).
 //
@@ -20,12 +19,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <log4cpp/LayoutAppender.hh>
+#include <log4cpp/LoggingEvent.hh>
 #include <log4cpp/Priority.hh>
 #include <log4cpp/TimeStamp.hh>
 
@@ -56,25 +56,25 @@ class LogWriter : public log4cpp::LayoutAppender {
   void _append(const log4cpp::LoggingEvent& event) override;
 
  private:
-  // A queued line: formatted by the thread that logs it when the layout is
-  // the log's own (then text is the whole line), so that a thread waiting
-  // for its own lines behind thousands of others' (a listing) waits only
-  // for their write; otherwise the parts the writer formats.  The rest of a
-  // logging event (thread name, NDC) is not in the log's pattern, and
-  // building it costs a formatted thread id per line.
-  struct Line {
-    log4cpp::Priority::Value priority;
+  // Queued lines: their text back to back, formatted by the threads that
+  // log them, and where each ends.  Nothing is allocated per line (once the
+  // buffers have grown), and nothing a logging thread allocated is freed by
+  // another: with the system's allocator that costs a lock of the other
+  // thread's arena.
+  struct Lines {
     std::string text;
-    log4cpp::TimeStamp time;
-    bool formatted = false;
+    std::vector<size_t> ends;
   };
 
-  void Queue(Line line);
+  // Queues one line; the log's own layout formats it with the message as
+  // it stands, any other layout formats event (the line made from it).
+  void Queue(log4cpp::Priority::Value priority, const log4cpp::TimeStamp& time,
+             const std::string& message, const log4cpp::LoggingEvent* event);
   void Run();
   // Takes the queue and writes it with the lock released; only one thread
   // writes at a time.  *lock is held on entry and on return.
   void WriteQueued(std::unique_lock<std::mutex>* lock);
-  void WriteBatch(const std::deque<Line>& batch);
+  void WriteBatch(const Lines& batch);
   void Open();
   void RollOver();
   void WaitFor(uint64_t sequence);
@@ -88,6 +88,8 @@ class LogWriter : public log4cpp::LayoutAppender {
 
   // At most this many events wait; a logging thread waits for room.
   static constexpr size_t kMaxQueued = 65536;
+  // A batch buffer larger than this after a burst is given back.
+  static constexpr size_t kKeptBatchBytes = 1024 * 1024;
   // How long a thread waiting for its lines spins (yielding the processor)
   // before it sleeps: another thread's write() takes microseconds, a sleep
   // and a wake-up cost two thread switches.
@@ -101,7 +103,10 @@ class LogWriter : public log4cpp::LayoutAppender {
   std::condition_variable queued_;   // the writer waits for events
   std::condition_variable room_;     // loggers wait for room in the queue
   std::condition_variable drained_;  // loggers wait for their lines
-  std::deque<Line> queue_;
+  Lines pending_;
+  // The batch being written, kept (emptied) between writes so that its
+  // buffers are reused: owned by the thread whose turn it is to write.
+  Lines batch_;
   uint64_t queued_sequence_ = 0;   // of the last event queued
   uint64_t written_sequence_ = 0;  // of the last event written
   std::atomic<uint64_t> written_{0};  // the same, read without the lock
