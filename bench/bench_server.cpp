@@ -8,7 +8,6 @@
 #include "irpc/client.h"
 #include "irpc/server.h"
 #include "rpc/oes_engine.h"
-#include "support/log.h"
 
 IRPCParams ProviderRequest(const char* provider,
                            std::initializer_list<std::pair<const char*, IRPCValue>> values) {
@@ -36,7 +35,7 @@ BenchServer::BenchServer(const BenchServerOptions& options) {
 
   IServerOptions server_options;
   server_options.serialize_methods = false;
-  server_options.before_reply = WaitForLogWritten;
+  server_options.before_reply = FinishRequestOutput;
   server_ = CreateServer(server_options);
   engine_->RegisterRpcMethod(server_);
   std::mt19937 rng(std::random_device{}());

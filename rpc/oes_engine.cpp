@@ -6,9 +6,10 @@
 
 #include "rpc/health.h"
 #include "rpc/introspection.h"
-#include "support/config.h"
 #include "support/access_token.h"
+#include "support/config.h"
 #include "support/config_file.h"
+#include "support/console.h"
 #include "support/log.h"
 #include "support/platform.h"
 
@@ -45,6 +46,11 @@ constexpr double kReplyAfterDrainSeconds = 5;
 double ReadDrainTimeout(const std::string& config_path) {
   const double seconds = std::atof(ReadConfigValue(config_path, "DrainTimeout").c_str());
   return seconds > 0 ? seconds : 10;
+}
+
+void FinishRequestOutput() {
+  WaitForLogWritten();
+  WriteOwnConsoleLines();
 }
 
 OES_XmlRpcEngine::OES_XmlRpcEngine(const std::string& port, const std::string& exe_folder,
@@ -86,7 +92,7 @@ OES_XmlRpcEngine::~OES_XmlRpcEngine() {
 IServerOptions OES_XmlRpcEngine::ServerOptions() const {
   IServerOptions options;
   options.serialize_methods = false;
-  options.before_reply = WaitForLogWritten;
+  options.before_reply = FinishRequestOutput;
   const SignWrapper* registry = registry_.get();
   const auto started = started_;
   options.get_routes["/health"] = [registry, started] {

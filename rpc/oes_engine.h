@@ -24,6 +24,11 @@
 // configuration file at config_path, default 10.
 double ReadDrainTimeout(const std::string& config_path);
 
+// Runs on a request's thread before its reply is sent: the request's log
+// lines are then in the file, and its console lines written unless they
+// share a later write with other requests' (support/console.h).
+void FinishRequestOutput();
+
 class OES_XmlRpcEngine : public KXIRpcEngine {
  public:
   // scan_flag 0 disables the scan of plug-in folders.
@@ -40,7 +45,7 @@ class OES_XmlRpcEngine : public KXIRpcEngine {
  protected:
   // Requests run side by side: the registry locks itself, and each
   // plug-in is called by one request at a time (plugins/sign_wrapper.h).
-  // A reply leaves only after the request's log lines are in the file.
+  // A reply leaves only after FinishRequestOutput.
   // Stopping waits for calls in flight past the drain deadline, so that
   // those whose hosts are ended then still write their replies.
   IServerOptions ServerOptions() const override;

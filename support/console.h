@@ -1,7 +1,12 @@
-// Console lines: whole lines written at once from any thread, and lines
-// left open.  A few start-up lines end without an end-of-line ("KXIRPC
-// server init success: port 9000" is watched for as it stands); whatever
-// standard output gets next still starts on a line of its own.
+// Console lines: whole lines written at once from any thread, lines left
+// open, and the request path's lines, which many requests share a write()
+// for.  A few start-up lines end without an end-of-line ("KXIRPC server
+// init success: port 9000" is watched for as it stands); whatever standard
+// output gets next still starts on a line of its own.
+//
+// Every function here is thread-safe, and lines keep their order: with each
+// other, with std::cout's output, and with C stdio's once PrepareConsole has
+// run.
 
 #ifndef KXOES_SUPPORT_CONSOLE_H_
 #define KXOES_SUPPORT_CONSOLE_H_
@@ -19,10 +24,23 @@ void PrepareConsole();
 void WriteOpenLine(const std::string& text);
 
 // Writes text and an end-of-line to standard output in one write(), after
-// ending a line WriteOpenLine left open.  Lines of concurrent callers never
-// mix, and no caller waits for another's write: the request path prints
-// through this, bypassing stdio's lock.  Keeps its order with lines printed
-// through stdio once PrepareConsole has run.
+// ending a line WriteOpenLine left open and after the lines queued before
+// it.  Lines of concurrent callers never mix.
 void WriteConsoleLine(const std::string& text);
+
+// Queues text and an end-of-line for standard output: the request path's
+// lines (a trace line for nearly every request), for which a write() each
+// would cost more than the rest of a small request's own work.
+//
+// WriteOwnConsoleLines writes them when they are the only lines waiting,
+// so that a lone request's lines are out before its reply.  When other
+// threads' lines wait as well (concurrent requests), they are all written
+// together by a background thread within a few milliseconds.  A crash
+// report counts the lines that were still waiting.
+void QueueConsoleLine(const std::string& text);
+void WriteOwnConsoleLines();
+
+// Writes every queued line now (tests; the process's exit does it too).
+void FlushConsole();
 
 #endif  // KXOES_SUPPORT_CONSOLE_H_

@@ -8,7 +8,7 @@
 namespace oes_rpc {
 
 void WriteTrace(const char* method, const char* suffix) {
-  WriteConsoleLine(std::string("OES_XmlRpcEngine::") + method + suffix);
+  QueueConsoleLine(std::string("OES_XmlRpcEngine::") + method + suffix);
 }
 
 PluginLease FindAdapter(OesService& service, const std::string& name) {
@@ -28,7 +28,7 @@ void CheckUtf8(const OesService& service, const std::string& text) {
 void AddTextItems(const OesService& service, const std::vector<std::string>& texts,
                   ListParams* list) {
   for (const std::string& text : texts) {
-    WriteConsoleLine(text);
+    QueueConsoleLine(text);
     CheckUtf8(service, text);
     list->AddString(text.data(), text.size());
   }

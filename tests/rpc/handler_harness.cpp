@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/console.h"
 #include "support/log.h"
 #include "tests/common/temp_dir.h"
 
@@ -158,6 +159,7 @@ Outcome HandlerTest::Run(Handler handler, const IRPCParams& request, OesService*
   IRPCParams reply;
   handler(service != nullptr ? *service : service_, request, &reply);
   Outcome outcome;
+  FlushConsole();
   outcome.out = testing::internal::GetCapturedStdout();
   outcome.reply = Describe(reply);
   outcome.log = TakeLogLines();

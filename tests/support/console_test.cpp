@@ -1,5 +1,6 @@
 // Console lines: whole lines from concurrent threads, an open line ended
-// before the next, and the order kept with stdio's and std::cout's output.
+// before the next, queued lines written in time, and the order kept with
+// stdio's and std::cout's output.
 
 #include "support/console.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -36,6 +38,9 @@ class ConsoleTest : public testing::Test {
   // What was written, standard output back where it was.
   std::string Captured() {
     Restore();
+    return WrittenSoFar();
+  }
+  std::string WrittenSoFar() const {
     std::ifstream in(path_);
     std::stringstream text;
     text << in.rdbuf();
@@ -56,19 +61,30 @@ class ConsoleTest : public testing::Test {
   int saved_ = -1;
 };
 
-TEST_F(ConsoleTest, LinesOfConcurrentThreadsNeverMix) {
+// Written directly, queued, or both in turn.
+class ConcurrentLinesTest : public ConsoleTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ConcurrentLinesTest, NeverMixAndKeepEachThreadsOrder) {
   constexpr int kThreads = 8;
   constexpr int kLines = 300;
+  const std::string way = GetParam();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
+    threads.emplace_back([t, way] {
       for (int i = 0; i < kLines; ++i) {
-        WriteConsoleLine("thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
-                         std::string(i % 50, 'x'));
+        const std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i) +
+                                 " " + std::string(i % 50, 'x');
+        if (way == "direct" || (way == "both" && i % 3 == 0)) {
+          WriteConsoleLine(line);
+        } else {
+          QueueConsoleLine(line);
+          if (i % 7 == 0) WriteOwnConsoleLines();
+        }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
+  FlushConsole();
   std::map<int, int> next_line;  // per thread: each thread's lines in its order
   std::istringstream lines(Captured());
   std::string line;
@@ -82,6 +98,48 @@ TEST_F(ConsoleTest, LinesOfConcurrentThreadsNeverMix) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ConcurrentLinesTest, testing::Values("direct", "queued", "both"));
+
+TEST_F(ConsoleTest, LoneThreadsQueuedLinesAreOutOnceItAsks) {
+  QueueConsoleLine("OES_XmlRpcEngine::GetSealList");
+  QueueConsoleLine("seal-1");
+  WriteOwnConsoleLines();
+  // Read with nothing else flushing: they must be in the file already.
+  EXPECT_EQ(WrittenSoFar(), "OES_XmlRpcEngine::GetSealList\nseal-1\n");
+}
+
+TEST_F(ConsoleTest, LinesOfSeveralThreadsAreWrittenWithoutAnyoneAsking) {
+  QueueConsoleLine("first thread");
+  std::thread([] {
+    QueueConsoleLine("second thread");
+    WriteOwnConsoleLines();  // not only its own lines wait: left to the writer
+  }).join();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (WrittenSoFar().empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Captured(), "first thread\nsecond thread\n");
+}
+
+TEST_F(ConsoleTest, QueuedLinesComeBeforeLaterOutputOfAnyKind) {
+  QueueConsoleLine("queued 1");
+  std::thread([] { WriteConsoleLine("direct, on another thread"); }).join();
+  QueueConsoleLine("queued 2");
+  std::cout << "std::cout" << std::endl;
+  QueueConsoleLine("queued 3");
+  WriteOpenLine("open");
+  QueueConsoleLine("queued after the open line");
+  FlushConsole();
+  EXPECT_EQ(Captured(),
+            "queued 1\n"
+            "direct, on another thread\n"
+            "queued 2\n"
+            "std::cout\n"
+            "queued 3\n"
+            "open\n"
+            "queued after the open line\n");
 }
 
 TEST_F(ConsoleTest, KeepsItsPlaceAmongOtherOutput) {
