@@ -166,11 +166,15 @@ bool OES_XmlRpcEngine::Prepare(const char* port) {
 }
 
 void OES_XmlRpcEngine::OnListening() {
-  if (!load_at_startup_) return;
-  // Exactly the first "GetOESPlugins": its lines, its loading; the reply
-  // has no reader.
-  IRPCParams reply;
-  HandleGetOESPlugins(service_, IRPCParams(), &reply);
+  if (load_at_startup_) {
+    // Exactly the first "GetOESPlugins": its lines, its loading; the reply
+    // has no reader.
+    IRPCParams reply;
+    HandleGetOESPlugins(service_, IRPCParams(), &reply);
+  }
+  // Whoever waits for the ready line finds the start-up lines in the log
+  // (the writer thread would write them within a few milliseconds).
+  WaitForLogWritten();
 }
 
 void OES_XmlRpcEngine::RegisterRpcMethod(IServer* server) {

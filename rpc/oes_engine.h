@@ -3,7 +3,8 @@
 // Unless KxOESServer.conf says "Isolation=none", the registry runs every
 // seal library in a plug-in host: this executable started in host mode.
 // "LoadAtStartup=1" there runs the first plug-in listing before the ready
-// line instead of at the first listing request.  Besides the forty
+// line instead of at the first listing request.  The start-up log lines
+// are in the file before the ready line.  Besides the forty
 // methods it answers the introspection methods (rpc/introspection.h) and
 // "GET /health" (rpc/health.h).  Who may call is settled by the keys of
 // rpc/access_policy.h.
