@@ -5,6 +5,7 @@ import os
 import re
 import signal
 import socket
+import threading
 import time
 import unittest
 import xmlrpc.client
@@ -115,6 +116,36 @@ class LifecycleTest(unittest.TestCase):
                     self.assertIn("Shutdown IRPC server port. %d" % server.port, server.log())
                 finally:
                     server.cleanup()
+
+    def test_trace_lines_of_concurrent_clients_are_all_written_whole(self):
+        # Requests running together share writes of their trace lines; by
+        # the time the server has stopped every line must be out, whole.
+        clients, calls = 16, 40
+        server = Server(scan=False).start()
+        try:
+            failures = []
+
+            def call_many():
+                try:
+                    proxy = server.proxy()
+                    for _ in range(calls):
+                        proxy.GetSealList({"OESName": "Default", "Session": "1"})
+                except Exception as e:  # reported by the test's own thread
+                    failures.append(e)
+
+            threads = [threading.Thread(target=call_many) for _ in range(clients)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(failures, [])
+            self.assertEqual(server.stop(), 0)
+            out = server.output()
+            self.assertEqual(out.count("OES_XmlRpcEngine::GetSealList"), clients * calls)
+            self.assertEqual(out.count("OES_XmlRpcEngine::GetSealList\n"), clients * calls)
+            self.assertTrue(out.endswith("Server ShutDown\n"), out[-200:])
+        finally:
+            server.cleanup()
 
     def test_listen_failure_ends_with_error_line_and_nonzero_exit(self):
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as taken:
