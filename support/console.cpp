@@ -67,14 +67,16 @@ void QueuedLines::Queue(const std::string& line) {
       owner_ = self;
     } else if (!mixed_lines_ && owner_ != self) {
       mixed_lines_ = wake = true;
-      start = !writer_started_;
-      writer_started_ = true;
     }
     queued_ += line;
     ++queued_lines_;
+    start = !writer_started_;
+    writer_started_ = true;
   }
   unwritten_.fetch_add(1, std::memory_order_relaxed);
   if (start) {
+    // With the first queued line: whatever is still queued at exit is
+    // written then, whoever queued it.
     platform::ReportInCrash("console lines not written", &unwritten_);
     std::atexit([] { Queued().WriteAll(); });
     std::thread([this] { Run(); }).detach();

@@ -57,10 +57,10 @@ class LogWriter : public log4cpp::LayoutAppender {
 
  private:
   // Queued lines: their text back to back, formatted by the threads that
-  // log them, and where each ends.  Nothing is allocated per line (once the
-  // buffers have grown), and nothing a logging thread allocated is freed by
-  // another: with the system's allocator that costs a lock of the other
-  // thread's arena.
+  // log them, and where each ends.  Once the buffers have grown nothing is
+  // allocated or freed per line (a string per line, allocated by the thread
+  // that logged it and freed by the one that wrote it, cost a lock of the
+  // other thread's arena in the system's allocator).
   struct Lines {
     std::string text;
     std::vector<size_t> ends;

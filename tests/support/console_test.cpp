@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tests/common/temp_dir.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -121,6 +123,16 @@ TEST_F(ConsoleTest, LinesOfSeveralThreadsAreWrittenWithoutAnyoneAsking) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(Captured(), "first thread\nsecond thread\n");
+}
+
+TEST_F(ConsoleTest, LinesNobodyWroteAreWrittenAtExit) {
+  const int status = RunInChild([] {
+    QueueConsoleLine("queued, then the process exits");
+    std::exit(0);
+    return 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Captured(), "queued, then the process exits\n");
 }
 
 TEST_F(ConsoleTest, QueuedLinesComeBeforeLaterOutputOfAnyKind) {
