@@ -4,9 +4,10 @@
 // init success: port 9000" is watched for as it stands); whatever standard
 // output gets next still starts on a line of its own.
 //
-// Every function here is thread-safe, and lines keep their order: with each
-// other, with std::cout's output, and with C stdio's once PrepareConsole has
-// run.
+// Every function here is thread-safe, and lines keep their order with each
+// other and with std::cout's output.  C stdio's output (once PrepareConsole
+// has run) keeps its order with lines written, not with lines still queued:
+// the server prints through stdio only at start-up, before any request.
 
 #ifndef KXOES_SUPPORT_CONSOLE_H_
 #define KXOES_SUPPORT_CONSOLE_H_
