@@ -19,9 +19,9 @@ namespace platform {
 // ---- Process ---------------------------------------------------------------
 
 // Keeps the heap near its working set under many threads and fast for
-// large payloads: few allocator arenas; large blocks reused while requests
-// come, and whatever is free given back to the system once a second (on a
-// thread this starts).  Call once, before any other thread starts.
+// large payloads: large blocks reused while requests come, and whatever is
+// free given back to the system once a second (on a thread this starts).
+// Call once, before any other thread starts.
 void TuneAllocator();
 bool LocalTime(std::time_t t, std::tm* out);
 int ProcessId();

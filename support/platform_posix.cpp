@@ -53,11 +53,10 @@ namespace platform {
 // ==== Process ===============================================================
 
 void TuneAllocator() {
-  // Each thread would otherwise get an arena of its own that keeps what it
-  // once held; one per processor (up to 8) keeps concurrent requests from
-  // queueing on an arena's lock.
-  const unsigned processors = std::thread::hardware_concurrency();
-  mallopt(M_ARENA_MAX, static_cast<int>(std::clamp(processors, 2u, 8u)));
+  // The arenas are left at the system's count (eight per processor): with
+  // fewer, the request threads queue on their locks (one per processor cost
+  // a small call about a tenth of the server's time at 64 clients).  What an
+  // arena keeps after a burst goes back within a second (below).
   // Large buffers (payloads of a megabyte and more, key derivation) are
   // reused from the heap while requests keep coming: a block mapped afresh
   // for each would be faulted in page by page on every request.  What is
