@@ -1,5 +1,6 @@
 #include "irpc/client.h"
 
+#include <chrono>
 #include <utility>
 
 #include "irpc/client_address.h"
@@ -13,6 +14,11 @@ namespace http = boost::beast::http;
 
 constexpr char kRequestContentType[] = "text/xml";
 constexpr int kHttpOk = 200;
+// A connection whose last reply came this recently is used without asking
+// the system whether the server has closed it: servers close a kept
+// connection after it has been idle for a second or more (ours after one),
+// and a caller making one call after another saves a system call on each.
+constexpr auto kRecentReply = std::chrono::milliseconds(10);
 
 IRPCCallResult TransportError(std::string message, int http_status = 0) {
   IRPCCallResult result;
@@ -70,10 +76,14 @@ class IRPCClient::Impl {
   // its reply, is dropped.
   bool Exchange(const ClientConnection::Request& request, ClientConnection::Reply* reply,
                 std::string* error) {
-    if (connection_ && !connection_->StillOpen()) connection_.reset();
+    if (connection_ && std::chrono::steady_clock::now() - last_reply_ >= kRecentReply &&
+        !connection_->StillOpen()) {
+      connection_.reset();
+    }
     if (!connection_) connection_ = ClientConnection::Open(address_, tls_.get(), timeout_s_, error);
     if (!connection_) return false;
     const bool done = connection_->Exchange(request, reply, error);
+    last_reply_ = std::chrono::steady_clock::now();
     if (!done || !reply->keep_alive()) connection_.reset();
     return done;
   }
@@ -86,6 +96,7 @@ class IRPCClient::Impl {
   std::unique_ptr<boost::asio::ssl::context> tls_;
   std::string tls_error_;
   std::unique_ptr<ClientConnection> connection_;
+  std::chrono::steady_clock::time_point last_reply_;  // of connection_'s last exchange
 };
 
 IRPCClient::IRPCClient(const std::string& address, int timeout_s)
