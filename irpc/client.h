@@ -1,5 +1,8 @@
 // The irpc client: calls methods of an irpc server over one keep-alive
-// connection.
+// connection.  A connection the server has closed (as it closes one idle
+// too long) is replaced before the next call, unless that call comes
+// within 10 ms of the last reply: a server that closes a connection so
+// soon without saying so in its reply fails that call.
 
 #ifndef KXOES_IRPC_CLIENT_H_
 #define KXOES_IRPC_CLIENT_H_

@@ -55,8 +55,9 @@ namespace platform {
 void TuneAllocator() {
   // The arenas are left at the system's count (eight per processor): with
   // fewer, the request threads queue on their locks (one per processor cost
-  // a small call about a tenth of the server's time at 64 clients).  What an
+  // up to a tenth of the server's time per call at 64 clients).  What an
   // arena keeps after a burst goes back within a second (below).
+  //
   // Large buffers (payloads of a megabyte and more, key derivation) are
   // reused from the heap while requests keep coming: a block mapped afresh
   // for each would be faulted in page by page on every request.  What is
