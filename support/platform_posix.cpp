@@ -55,8 +55,8 @@ namespace platform {
 void TuneAllocator() {
   // The arenas are left at the system's count (eight per processor): with
   // fewer, the request threads queue on their locks (one per processor cost
-  // up to a tenth of the server's time per call at 64 clients).  What an
-  // arena keeps after a burst goes back within a second (below).
+  // up to a tenth of the server's time per call at 64 clients).  Their
+  // memory is given back with the rest (below).
   //
   // Large buffers (payloads of a megabyte and more, key derivation) are
   // reused from the heap while requests keep coming: a block mapped afresh
