@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "irpc/codec.h"
+#include "support/short_lock.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string MethodTable::Call(std::string body, IRequestContext* context) {
   IServerMethod* found = nullptr;
   {
     // Methods are added before serving and never removed.
-    std::lock_guard<std::mutex> lock(methods_mutex_);
+    const std::unique_lock<std::mutex> lock = LockShort(methods_mutex_);
     const auto it = methods_.find(method);
     if (it != methods_.end()) found = it->second.get();
   }

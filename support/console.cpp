@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/platform.h"
+#include "support/short_lock.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void QueuedLines::Queue(const std::string& line) {
   bool wake = false;
   bool start = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = LockShort(mutex_);
     const std::thread::id self = std::this_thread::get_id();
     if (queued_.empty()) {
       owner_ = self;
@@ -86,7 +87,7 @@ void QueuedLines::Queue(const std::string& line) {
 
 void QueuedLines::WriteIfOwn() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = LockShort(mutex_);
     if (queued_.empty() || mixed_lines_ || owner_ != std::this_thread::get_id()) return;
   }
   std::lock_guard<std::mutex> write(write_mutex_);
@@ -102,7 +103,7 @@ void QueuedLines::WriteAll(const std::string& then) {
 void QueuedLines::WriteQueuedLocked() {
   int64_t lines;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = LockShort(mutex_);
     writing_.swap(queued_);
     lines = queued_lines_;
     queued_lines_ = 0;

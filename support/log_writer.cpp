@@ -4,6 +4,7 @@
 
 #include "support/log_layout.h"
 #include "support/platform.h"
+#include "support/short_lock.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
   for (;;) {
     if (written_.load(std::memory_order_acquire) >= sequence) return;
     if (!writing_.load(std::memory_order_acquire)) {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock = LockShort(mutex_);
       if (written_sequence_ >= sequence) return;
       if (!writing_ && !pending_.ends.empty()) {
         WriteQueued(&lock);
@@ -63,7 +64,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
     if (std::chrono::steady_clock::now() >= spin_until) break;
     std::this_thread::yield();
   }
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = LockShort(mutex_);
   while (written_sequence_ < sequence) {
     if (!writing_ && !pending_.ends.empty()) {
       WriteQueued(&lock);
@@ -89,7 +90,7 @@ void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
   // Given back outside the lock: a burst's buffer is not kept for ever.
   if (batch_.text.capacity() > kKeptBatchBytes) Lines().text.swap(batch_.text);
   if (batch_.ends.capacity() > kMaxQueued / 4) Lines().ends.swap(batch_.ends);
-  lock->lock();
+  RelockShort(lock);
   written_sequence_ = last;
   written_.store(last, std::memory_order_release);
   writing_ = false;
@@ -111,7 +112,7 @@ void LogWriter::Queue(log4cpp::Priority::Value priority, const log4cpp::TimeStam
   uint64_t sequence;
   bool wake;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = LockShort(mutex_);
     room_.wait(lock, [&] { return pending_.ends.size() < kMaxQueued || stopping_; });
     if (stopping_) return;
     // Formatted here, with the lock held: the log's own layout is a few
