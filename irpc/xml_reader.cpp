@@ -202,6 +202,10 @@ std::string Quote(const std::string& text) {
 }
 
 struct Frame {
+  // Provided, so that emplace_back() does not zero the whole frame before
+  // the members' own initializers run (a good part of a start tag's cost).
+  Frame() {}
+
   Tag tag = Tag::kNone;
   // Character data of elements that hold text; for <base64> the bytes
   // decoded so far, so that a large value is never held as text.
