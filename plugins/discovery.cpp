@@ -11,9 +11,11 @@ void FindPluginLibraries(const std::vector<std::string>& folders, std::vector<st
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
 
-    std::vector<std::string> ini_files;
-    FindFiles(folder, &ini_files, "plugin.ini");
-    for (const std::string& ini : ini_files) {
+    // One walk of the folder for both names: the walk is most of what a
+    // listing of many libraries costs.
+    std::vector<std::vector<std::string>> files;
+    FindFiles(folder, {"plugin.ini", "oes.dll"}, &files);
+    for (const std::string& ini : files[0]) {
       const std::string library = ReadConfigValue(ini, "PluinLib1");
       if (library.empty()) continue;
       const std::string path = ini.substr(0, ini.rfind('/')) + "/" + library;
@@ -23,9 +25,7 @@ void FindPluginLibraries(const std::vector<std::string>& folders, std::vector<st
       }
     }
 
-    std::vector<std::string> dll_files;
-    FindFiles(folder, &dll_files, "oes.dll");
-    for (const std::string& dll : dll_files) {
+    for (const std::string& dll : files[1]) {
       if (FileExists(dll) && listed.insert(dll).second) out->push_back(dll);
     }
   }

@@ -67,22 +67,35 @@ std::string& ReplaceAll(std::string& text, const std::string& pattern,
 
 bool FileExists(const std::string& path) { return platform::PathExists(path); }
 
-void FindFiles(const std::string& folder, std::vector<std::string>* out, const std::string& name) {
+namespace {
+
+void FindFilesBelow(const std::string& dir, const std::vector<std::string>& names,
+                    std::vector<std::vector<std::string>>* found) {
+  std::vector<platform::DirEntry> entries;
+  if (!platform::ListDirectory(dir, &entries)) return;
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.is_dir) {
+      FindFilesBelow(dir + "/" + entry.name, names, found);
+      continue;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (entry.name == names[i]) (*found)[i].push_back(dir + "/" + entry.name);
+    }
+  }
+}
+
+}  // namespace
+
+void FindFiles(const std::string& folder, const std::vector<std::string>& names,
+               std::vector<std::vector<std::string>>* found) {
+  found->resize(names.size());
   if (folder.empty()) return;
   std::string dir = folder;
   ReplaceAll(ReplaceAll(dir, "\\", "/"), "//", "/");
   // A folder given with a trailing "/" must not yield "dir//name": the
   // registry recognises loaded libraries by their exact path.
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(dir, &entries)) return;
-  for (const platform::DirEntry& entry : entries) {
-    if (entry.is_dir) {
-      FindFiles(dir + "/" + entry.name, out, name);
-    } else if (entry.name == name) {
-      out->push_back(dir + "/" + entry.name);
-    }
-  }
+  FindFilesBelow(dir, names, found);
 }
 
 std::string GetModuleDir(const std::string& /*module_name*/) {

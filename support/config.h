@@ -24,10 +24,12 @@ std::string& ReplaceAll(std::string& text, const std::string& pattern,
 
 bool FileExists(const std::string& path);
 
-// Appends folder + "/" + name for every file named exactly name below
-// folder, depth first in the order the file system reports entries.
-void FindFiles(const std::string& folder, std::vector<std::string>* out,
-               const std::string& name);
+// For each names[i], appends to (*found)[i] folder + "/" + name for every
+// file named exactly names[i] below folder, depth first in the order the
+// file system reports entries; one walk of the tree serves every name.
+// found is resized to names.size().
+void FindFiles(const std::string& folder, const std::vector<std::string>& names,
+               std::vector<std::vector<std::string>>* found);
 
 // Folder of the running executable, ending with "/".  module_name is kept
 // for the Windows build, which asks for a named module.

@@ -84,10 +84,10 @@ class FindFilesTest : public ::testing::Test {
   }
 
   std::vector<std::string> Find(const std::string& folder) {
-    std::vector<std::string> found;
-    FindFiles(folder, &found, "plugin.ini");
-    std::sort(found.begin(), found.end());
-    return found;
+    std::vector<std::vector<std::string>> found;
+    FindFiles(folder, {"plugin.ini"}, &found);
+    std::sort(found[0].begin(), found[0].end());
+    return found[0];
   }
 
   // The folder without its final "/", as callers pass folders.
@@ -116,6 +116,29 @@ TEST_F(FindFilesTest, TrailingSeparatorDoesNotDoubleTheSlash) {
 TEST_F(FindFilesTest, MissingOrEmptyFolderFindsNothing) {
   EXPECT_TRUE(Find(Root() + "/absent").empty());
   EXPECT_TRUE(Find("").empty());
+}
+
+// Several names in one walk: each list holds what a walk for its name
+// alone finds, in the same order; a name found nowhere gets an empty list.
+TEST_F(FindFilesTest, SeveralNamesInOneWalkEachGetTheirOwnFiles) {
+  dir_.WriteFile("a/oes.dll", "");
+  dir_.WriteFile("a/b/oes.dll", "");
+  const std::string root = Root();
+  std::vector<std::vector<std::string>> together;
+  FindFiles(root, {"plugin.ini", "oes.dll", "absent.ini"}, &together);
+  ASSERT_EQ(together.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    std::vector<std::vector<std::string>> alone;
+    FindFiles(root, {i == 0 ? "plugin.ini" : "oes.dll"}, &alone);
+    EXPECT_EQ(together[i], alone[0]) << i;
+  }
+  std::sort(together[1].begin(), together[1].end());
+  EXPECT_EQ(together[1], (std::vector<std::string>{root + "/a/b/oes.dll", root + "/a/oes.dll"}));
+  EXPECT_EQ(Find(root).size(), 3u);
+  EXPECT_TRUE(together[2].empty());
+  std::vector<std::vector<std::string>> none;
+  FindFiles("", {"plugin.ini", "oes.dll"}, &none);
+  EXPECT_EQ(none, (std::vector<std::vector<std::string>>{{}, {}}));
 }
 
 TEST(GetEnvValueTest, MatchesWholeNameCaseSensitively) {
