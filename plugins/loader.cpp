@@ -72,21 +72,20 @@ int32_t SignWrapper::ScanOESPath() {
     folders.insert(folders.end(), root.folders.begin(), root.folders.end());
   }
 
+  // Only files that exist are found: discovery has checked each already.
   std::vector<std::string> found;
   FindPluginLibraries(folders, &found);
-  std::vector<std::string> existing;
   for (const std::string& path : found) {
     const std::string line = "\tLibraryFile: " + path;
     Log(kLogInfo, line);
     WriteConsoleLine(line);
-    if (FileExists(path)) existing.push_back(path);
   }
   // A set, not a search of the list per path: with a thousand libraries
   // that search alone held the registry (and every request's lookup) for
   // milliseconds.
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::unordered_set<std::string> known(library_paths_.begin(), library_paths_.end());
-  for (const std::string& path : existing) {
+  for (const std::string& path : found) {
     if (known.insert(path).second) library_paths_.push_back(path);
   }
   return static_cast<int32_t>(library_paths_.size());
