@@ -1,12 +1,14 @@
 // The registry's members that fill it: scanning the plug-in folders for
 // library files, and detecting, loading and registering one library.
 
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "adapters/adapter_factory.h"
+#include "hosting/probe.h"
 #include "plugins/detection.h"
 #include "plugins/discovery.h"
-#include "hosting/probe.h"
 #include "plugins/sign_wrapper.h"
 #include "support/config.h"
 #include "support/console.h"
@@ -75,11 +77,16 @@ int32_t SignWrapper::ScanOESPath() {
   // Only files that exist are found: discovery has checked each already.
   std::vector<std::string> found;
   FindPluginLibraries(folders, &found);
+  // The console's lines go out in one write: a write per library would
+  // hand the console over to a waiting request a thousand times, each time
+  // on this busy thread's processor.
+  std::vector<std::string> lines;
+  lines.reserve(found.size());
   for (const std::string& path : found) {
-    const std::string line = "\tLibraryFile: " + path;
-    Log(kLogInfo, line);
-    WriteConsoleLine(line);
+    lines.push_back("\tLibraryFile: " + path);
+    Log(kLogInfo, lines.back());
   }
+  WriteConsoleLines(lines);
   // A set, not a search of the list per path: with a thousand libraries
   // that search alone held the registry (and every request's lookup) for
   // milliseconds.

@@ -186,6 +186,16 @@ void PrepareConsole() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
 
 void WriteConsoleLine(const std::string& text) { Queued().WriteAll(WholeLine(text)); }
 
+void WriteConsoleLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::string text = WholeLine(lines.front());
+  for (size_t i = 1; i < lines.size(); ++i) {
+    text += lines[i];
+    text += '\n';
+  }
+  Queued().WriteAll(text);
+}
+
 void WriteOpenLine(const std::string& text) {
   LineCloser& closer = Closer();
   std::cout << text << std::flush;

@@ -13,6 +13,7 @@
 #define KXOES_SUPPORT_CONSOLE_H_
 
 #include <string>
+#include <vector>
 
 // Makes C stdio's standard output unbuffered, so that what is printed
 // through it (or std::cout) has left the process by the time the call
@@ -28,6 +29,13 @@ void WriteOpenLine(const std::string& text);
 // ending a line WriteOpenLine left open and after the lines queued before
 // it.  Lines of concurrent callers never mix.
 void WriteConsoleLine(const std::string& text);
+
+// Writes each of lines with an end-of-line, all in one write(), as
+// WriteConsoleLine does for one; nothing when lines is empty.  For a long
+// run of lines: written one by one, each would take the turn to write
+// again, and a request waiting for that turn would be woken behind the
+// writing thread every time.
+void WriteConsoleLines(const std::vector<std::string>& lines);
 
 // Queues text and an end-of-line for standard output: the request path's
 // lines (a trace line for nearly every request), for which a write() each

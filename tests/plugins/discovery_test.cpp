@@ -72,6 +72,11 @@ TEST_F(DiscoveryTest, IniLibraryComesBeforeOesDllOfTheSameFolder) {
   dir_.WriteFile("plugins/seal/vendorA/oes.dll", "x");
   EXPECT_EQ(Scan(), (std::vector<std::string>{dir_.path() + "plugins/seal/vendorA/sealA.dll",
                                                dir_.path() + "plugins/seal/vendorA/oes.dll"}));
+  // One console line per library, in the same order.
+  EXPECT_NE(console_.find("\tLibraryFile: " + dir_.path() + "plugins/seal/vendorA/sealA.dll\n" +
+                          "\tLibraryFile: " + dir_.path() + "plugins/seal/vendorA/oes.dll\n"),
+            std::string::npos)
+      << console_;
 }
 
 TEST_F(DiscoveryTest, IniNamingOesDllYieldsItOnce) {

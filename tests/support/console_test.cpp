@@ -73,16 +73,24 @@ TEST_P(ConcurrentLinesTest, NeverMixAndKeepEachThreadsOrder) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, way] {
+      std::vector<std::string> batch;
       for (int i = 0; i < kLines; ++i) {
         const std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i) +
                                  " " + std::string(i % 50, 'x');
-        if (way == "direct" || (way == "both" && i % 3 == 0)) {
+        if (way == "batched") {
+          batch.push_back(line);
+          if (batch.size() == static_cast<size_t>(1 + i % 13)) {
+            WriteConsoleLines(batch);
+            batch.clear();
+          }
+        } else if (way == "direct" || (way == "both" && i % 3 == 0)) {
           WriteConsoleLine(line);
         } else {
           QueueConsoleLine(line);
           if (i % 7 == 0) WriteOwnConsoleLines();
         }
       }
+      WriteConsoleLines(batch);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -102,7 +110,8 @@ TEST_P(ConcurrentLinesTest, NeverMixAndKeepEachThreadsOrder) {
   EXPECT_EQ(count, kThreads * kLines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ConcurrentLinesTest, testing::Values("direct", "queued", "both"));
+INSTANTIATE_TEST_SUITE_P(Ways, ConcurrentLinesTest,
+                         testing::Values("direct", "queued", "both", "batched"));
 
 TEST_F(ConsoleTest, LoneThreadsQueuedLinesAreOutOnceItAsks) {
   QueueConsoleLine("OES_XmlRpcEngine::GetSealList");
@@ -162,6 +171,9 @@ TEST_F(ConsoleTest, KeepsItsPlaceAmongOtherOutput) {
   WriteConsoleLine("ends the open line");
   WriteConsoleLine("and takes a line of its own");
   WriteOpenLine("open again");
+  WriteConsoleLines({"several lines", "end it as well"});
+  WriteConsoleLines({});
+  WriteOpenLine("and again");
   std::cout << "std::cout ends it too" << std::endl;
   EXPECT_EQ(Captured(),
             "from stdio\n"
@@ -171,6 +183,9 @@ TEST_F(ConsoleTest, KeepsItsPlaceAmongOtherOutput) {
             "ends the open line\n"
             "and takes a line of its own\n"
             "open again\n"
+            "several lines\n"
+            "end it as well\n"
+            "and again\n"
             "std::cout ends it too\n");
 }
 
