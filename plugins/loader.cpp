@@ -1,8 +1,8 @@
 // The registry's members that fill it: scanning the plug-in folders for
 // library files, and detecting, loading and registering one library.
 
+#include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "adapters/adapter_factory.h"
@@ -87,13 +87,27 @@ int32_t SignWrapper::ScanOESPath() {
     Log(kLogInfo, lines.back());
   }
   WriteConsoleLines(lines);
-  // A set, not a search of the list per path: with a thousand libraries
-  // that search alone held the registry (and every request's lookup) for
-  // milliseconds.
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::unordered_set<std::string> known(library_paths_.begin(), library_paths_.end());
+  // Checked against the known paths with the registry unlocked: a request
+  // that finds the registry locked sleeps, and is then woken onto this
+  // busy thread's processor.  A listing that finds nothing new locks it
+  // only to take the set.
+  std::shared_ptr<const PathSet> known;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    known = KnownPathsLocked();
+  }
+  std::vector<std::string> fresh;
   for (const std::string& path : found) {
-    if (known.insert(path).second) library_paths_.push_back(path);
+    if (known->count(path) == 0) fresh.push_back(path);
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!fresh.empty()) {
+    // Checked again: the set may have been replaced meanwhile.
+    auto paths = std::make_shared<PathSet>(*KnownPathsLocked());
+    for (const std::string& path : fresh) {
+      if (paths->insert(path).second) library_paths_.push_back(path);
+    }
+    known_paths_ = std::move(paths);
   }
   return static_cast<int32_t>(library_paths_.size());
 }

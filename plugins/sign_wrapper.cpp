@@ -30,6 +30,8 @@ SignWrapper::~SignWrapper() {
   Log(kLogInfo, "Signwrapper Unload All Lib");
   plugins_.clear();
   library_paths_.clear();
+  known_paths_.reset();
+  names_.reset();
   Log(kLogInfo, "Signwrapper Destroy End");
 }
 
@@ -42,6 +44,7 @@ void SignWrapper::EnsureDefault() {
   auto plugin = std::make_shared<CRF_DefaultPlugin>();
   plugin->SetLogFunc(log_func_);
   plugins_[plugin->GetName()] = std::move(plugin);
+  names_.reset();
 }
 
 std::shared_ptr<CRF_OESPlugin> SignWrapper::Find(const std::string& name) {
@@ -124,16 +127,33 @@ std::vector<std::string> SignWrapper::GetPluginList() {
     AddOESPluginPtr(path);
   }
 
-  std::vector<std::string> names;
+  std::shared_ptr<const std::vector<std::string>> names;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const auto& entry : plugins_) names.push_back(entry.first);
+    names = NamesLocked();
   }
   // Logged after unlocking: with many libraries this is many lines.
-  Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(names.size())));
-  for (const std::string& name : names) Log(kLogInfo, "\t " + name);
+  Log(kLogInfo, FormatString("OESPlugin List Size(%ld) [", static_cast<long>(names->size())));
+  for (const std::string& name : *names) Log(kLogInfo, "\t " + name);
   Log(kLogInfo, "]");
-  return names;
+  return *names;
+}
+
+std::shared_ptr<const SignWrapper::PathSet> SignWrapper::KnownPathsLocked() {
+  if (!known_paths_) {
+    known_paths_ = std::make_shared<PathSet>(library_paths_.begin(), library_paths_.end());
+  }
+  return known_paths_;
+}
+
+std::shared_ptr<const std::vector<std::string>> SignWrapper::NamesLocked() {
+  if (!names_) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(plugins_.size());
+    for (const auto& entry : plugins_) names->push_back(entry.first);
+    names_ = std::move(names);
+  }
+  return names_;
 }
 
 bool SignWrapper::IsLoaded(const std::string& path) const {
@@ -147,6 +167,7 @@ bool SignWrapper::IsLoaded(const std::string& path) const {
 int32_t SignWrapper::AddLibraryPath(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   library_paths_.push_back(path);
+  known_paths_.reset();
   return 0;
 }
 
@@ -160,6 +181,7 @@ bool SignWrapper::UnLoadOESPlugin(const std::string& name) {
     Log(kLogInfo, FormatString("UnLoadOESPlugin Error: %s", name.c_str()));
     unloaded = std::move(it->second);
     plugins_.erase(it);
+    names_.reset();
   }
   // Outside the lock: a hosted plug-in waits for its call in flight.  The
   // adapter's destructor unloads its library, here or when the last lease
@@ -170,6 +192,7 @@ bool SignWrapper::UnLoadOESPlugin(const std::string& name) {
 
 void SignWrapper::Register(std::unique_ptr<CRF_OESPlugin> plugin) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  names_.reset();
   const std::string name = plugin->GetName();
   if (plugins_.count(name) == 0) {
     plugins_[name] = std::move(plugin);

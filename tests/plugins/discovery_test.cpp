@@ -117,12 +117,19 @@ TEST_F(DiscoveryTest, EnvironmentFoldersComeFirstInTheirOrder) {
   }
 }
 
-TEST_F(DiscoveryTest, SecondScanOverUnchangedFoldersAddsNothing) {
+TEST_F(DiscoveryTest, RepeatedScansAddOnlyPathsNotKnownYet) {
+  const std::string v = dir_.path() + "plugins/sealV4/v/oes.dll";
+  const std::string w = dir_.path() + "plugins/sealV4/w/oes.dll";
+  const std::string queued = dir_.path() + "plugins/sealV4/x/oes.dll";
   dir_.WriteFile("plugins/sealV4/v/oes.dll", "x");
   EXPECT_EQ(Scan().size(), 1u);
   EXPECT_EQ(registry_.ScanOESPath(), 1);
   dir_.WriteFile("plugins/sealV4/w/oes.dll", "x");
   EXPECT_EQ(registry_.ScanOESPath(), 2);
+  // A path queued between scans is known to the next one.
+  registry_.AddLibraryPath(queued);
+  dir_.WriteFile("plugins/sealV4/x/oes.dll", "x");
+  EXPECT_EQ(Scan(), (std::vector<std::string>{v, w, queued}));
 }
 
 TEST_F(DiscoveryTest, DisabledScanKeepsThePathCount) {

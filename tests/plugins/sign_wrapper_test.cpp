@@ -88,6 +88,17 @@ TEST_F(SignWrapperTest, NamesComeInAscendingByteOrder) {
             (std::vector<std::string>{"Alpha", "Default", "Zulu", "beta", "zeta"}));
 }
 
+TEST_F(SignWrapperTest, EachListingShowsTheRegistryAsItIsNow) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(registry_->GetPluginList(), Names{"Default"});
+  registry_->Register(std::make_unique<NamedPlugin>("Alpha", "/x/alpha.so"));
+  EXPECT_EQ(registry_->GetPluginList(), (Names{"Alpha", "Default"}));
+  registry_->UnLoadOESPlugin("Default");  // the listing brings it back
+  EXPECT_EQ(registry_->GetPluginList(), (Names{"Alpha", "Default"}));
+  registry_->UnLoadOESPlugin("Alpha");
+  EXPECT_EQ(registry_->GetPluginList(), Names{"Default"});
+}
+
 TEST_F(SignWrapperTest, ClashingNameIsRenamedWithTheObjectAddress) {
   registry_->Register(std::make_unique<NamedPlugin>("Alpha", "/a/alpha.so"));
   auto second = std::make_unique<NamedPlugin>("Alpha", "/b/alpha.so");
