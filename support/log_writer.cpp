@@ -55,7 +55,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
     if (written_.load(std::memory_order_acquire) >= sequence) return;
     if (!writing_.load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock = LockShort(mutex_);
-      if (written_sequence_ >= sequence) return;
+      if (written_.load(std::memory_order_acquire) >= sequence) return;
       if (!writing_ && !pending_.ends.empty()) {
         WriteQueued(&lock);
         continue;
@@ -65,7 +65,7 @@ void LogWriter::WaitFor(uint64_t sequence) {
     std::this_thread::yield();
   }
   std::unique_lock<std::mutex> lock = LockShort(mutex_);
-  while (written_sequence_ < sequence) {
+  while (written_.load(std::memory_order_acquire) < sequence) {
     if (!writing_ && !pending_.ends.empty()) {
       WriteQueued(&lock);
     } else {
@@ -90,10 +90,14 @@ void LogWriter::WriteQueued(std::unique_lock<std::mutex>* lock) {
   // Given back outside the lock: a burst's buffer is not kept for ever.
   if (batch_.text.capacity() > kKeptBatchBytes) Lines().text.swap(batch_.text);
   if (batch_.ends.capacity() > kMaxQueued / 4) Lines().ends.swap(batch_.ends);
-  RelockShort(lock);
-  written_sequence_ = last;
+  // The turn ends before the lock is taken again: taking it can mean
+  // waiting for a thread that logs a burst (a listing) and being woken on
+  // its busy processor, and requests waiting for their lines would wait
+  // that long as well.  Waiters check both under the lock before they
+  // sleep, and are notified once it is taken, so none misses the change.
   written_.store(last, std::memory_order_release);
-  writing_ = false;
+  writing_.store(false, std::memory_order_release);
+  RelockShort(lock);
   drained_.notify_all();
   if (stopping_) queued_.notify_one();
 }

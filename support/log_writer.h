@@ -107,11 +107,13 @@ class LogWriter : public log4cpp::LayoutAppender {
   // The batch being written, kept (emptied) between writes so that its
   // buffers are reused: owned by the thread whose turn it is to write.
   Lines batch_;
-  uint64_t queued_sequence_ = 0;   // of the last event queued
-  uint64_t written_sequence_ = 0;  // of the last event written
-  std::atomic<uint64_t> written_{0};  // the same, read without the lock
-  // A thread is writing a batch: set and cleared under mutex_, read
-  // without it by waiters deciding whether to take the lock.
+  uint64_t queued_sequence_ = 0;  // of the last event queued
+  // Of the last event written.  Stored without the lock by the thread
+  // whose turn it was, once its batch is in the file.
+  std::atomic<uint64_t> written_{0};
+  // A thread is writing a batch: set under mutex_, cleared by that thread
+  // when its batch is in the file (without the lock); read without it by
+  // waiters deciding whether to take the lock.
   std::atomic<bool> writing_{false};
   bool writer_asleep_ = false;  // the writer thread waits for the next line
   bool stopping_ = false;

@@ -93,6 +93,29 @@ TEST_F(WriterTest, WaitUntilWrittenSeesThisThreadsLines) {
   EXPECT_EQ(LogWriter::Unwritten().load(), 0);
 }
 
+// Threads that log and then wait take turns writing each other's lines:
+// whichever thread's turn it was, a waiter's line is in the file once its
+// wait returns.
+TEST_F(WriterTest, EveryWaiterFindsItsLineInTheFileWhileOthersWrite) {
+  Attach(1u << 30);
+  constexpr int kThreads = 6;
+  constexpr int kLines = 150;
+  std::vector<std::thread> threads;
+  std::vector<std::string> missing(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &missing] {
+      for (int i = 0; i < kLines && missing[t].empty(); ++i) {
+        const std::string line = "t" + std::to_string(t) + " " + std::to_string(i);
+        category_->info(line);
+        LogWriter::WaitUntilWritten();
+        if (ReadAll(path_).find(line + "\n") == std::string::npos) missing[t] = line;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(missing, std::vector<std::string>(kThreads));
+}
+
 // Lines nobody waits for still reach the file, also once the writer has
 // gone to sleep for want of lines.
 TEST_F(WriterTest, LinesNobodyWaitsForAreWrittenAfterAnIdleSpell) {
