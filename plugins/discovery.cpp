@@ -25,8 +25,9 @@ void FindPluginLibraries(const std::vector<std::string>& folders, std::vector<st
       }
     }
 
+    // FindFiles finds only files that exist.
     for (const std::string& dll : files[1]) {
-      if (FileExists(dll) && listed.insert(dll).second) out->push_back(dll);
+      if (listed.insert(dll).second) out->push_back(dll);
     }
   }
 }

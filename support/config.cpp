@@ -79,7 +79,12 @@ void FindFilesBelow(const std::string& dir, const std::vector<std::string>& name
       continue;
     }
     for (size_t i = 0; i < names.size(); ++i) {
-      if (entry.name == names[i]) (*found)[i].push_back(dir + "/" + entry.name);
+      if (entry.name != names[i]) continue;
+      // A regular file the walk has just listed exists; a link counts only
+      // when what it names does.  Asking again for every file was a fifth
+      // of a walk over a thousand plug-in folders.
+      const std::string path = dir + "/" + entry.name;
+      if (entry.is_file || FileExists(path)) (*found)[i].push_back(path);
     }
   }
 }

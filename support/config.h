@@ -27,7 +27,8 @@ bool FileExists(const std::string& path);
 // For each names[i], appends to (*found)[i] folder + "/" + name for every
 // file named exactly names[i] below folder, depth first in the order the
 // file system reports entries; one walk of the tree serves every name.
-// found is resized to names.size().
+// Links to folders are not followed; a link named names[i] is found only
+// when what it names exists.  found is resized to names.size().
 void FindFiles(const std::string& folder, const std::vector<std::string>& names,
                std::vector<std::vector<std::string>>* found);
 

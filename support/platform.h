@@ -91,7 +91,8 @@ bool MakeDirectories(const std::string& path, int mode);
 std::string PrivateFolder(const std::string& dir);
 struct DirEntry {
   std::string name;
-  bool is_dir = false;  // a real folder, never a symbolic link to one
+  bool is_dir = false;   // a real folder, never a symbolic link to one
+  bool is_file = false;  // a regular file, never a symbolic link to one
 };
 // Entries in the order the file system reports them, "." and ".." left out.
 // False when the folder cannot be read.

@@ -338,9 +338,13 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
     if (entry->d_type == DT_UNKNOWN) {
       // lstat, never stat: a link to a folder is not a folder here.
       struct stat st;
-      item.is_dir = lstat((dir + "/" + item.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (lstat((dir + "/" + item.name).c_str(), &st) == 0) {
+        item.is_dir = S_ISDIR(st.st_mode);
+        item.is_file = S_ISREG(st.st_mode);
+      }
     } else {
       item.is_dir = entry->d_type == DT_DIR;
+      item.is_file = entry->d_type == DT_REG;
     }
     entries->push_back(std::move(item));
   }

@@ -547,9 +547,11 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
     if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
     DirEntry item;
     item.name = Narrow(found.cFileName, wcslen(found.cFileName));
-    // A junction or symbolic link to a folder is not a folder here.
-    item.is_dir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                  (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    // A junction or symbolic link is neither a folder nor a file here.
+    const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.is_dir = folder && !link;
+    item.is_file = !folder && !link;
     entries->push_back(std::move(item));
   } while (FindNextFileW(search, &found));
   FindClose(search);

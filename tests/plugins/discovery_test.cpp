@@ -1,6 +1,8 @@
 #include "plugins/discovery.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,18 @@ TEST_F(DiscoveryTest, NamesAreCaseSensitiveAndMissingLibrariesSkipped) {
   dir_.WriteFile("plugins/seal/c/plugin.ini", "PluinLib1=absent.so\n");
   dir_.WriteFile("plugins/seal/d/plugin.ini", "PluinLib1=\n");
   EXPECT_TRUE(Scan().empty());
+}
+
+TEST_F(DiscoveryTest, OesDllLinkedToNothingIsSkipped) {
+  dir_.WriteFile("plugins/sealV4/w/oes.dll", "x");
+  const std::string base = dir_.path() + "plugins/sealV4/";
+  std::filesystem::create_directories(base + "v");
+  std::filesystem::create_symlink(base + "v/missing.so", base + "v/oes.dll");
+  std::filesystem::create_directories(base + "x");
+  std::filesystem::create_symlink(base + "w/oes.dll", base + "x/oes.dll");
+  std::vector<std::string> paths = Scan();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{base + "w/oes.dll", base + "x/oes.dll"}));
 }
 
 TEST_F(DiscoveryTest, EnvironmentFoldersComeFirstInTheirOrder) {

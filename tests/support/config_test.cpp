@@ -102,6 +102,16 @@ TEST_F(FindFilesTest, FindsNestedExactNamesWithoutFollowingLinks) {
                                                   root + "/plugin.ini"}));
 }
 
+TEST_F(FindFilesTest, ALinkIsFoundOnlyWhenWhatItNamesExists) {
+  dir_.WriteFile("d/real.ini", "");
+  std::filesystem::create_symlink(dir_.path() + "d/real.ini", dir_.path() + "d/plugin.ini");
+  std::filesystem::create_directories(dir_.path() + "e");
+  std::filesystem::create_symlink(dir_.path() + "e/gone.ini", dir_.path() + "e/plugin.ini");
+  const std::string root = Root();
+  EXPECT_EQ(Find(root + "/d"), std::vector<std::string>{root + "/d/plugin.ini"});
+  EXPECT_TRUE(Find(root + "/e").empty());
+}
+
 TEST_F(FindFilesTest, NormalisesTheStartFolder) {
   const std::string root = Root();
   EXPECT_EQ(Find(root + "//a\\\\b"), std::vector<std::string>{root + "/a/b/plugin.ini"});
