@@ -90,10 +90,14 @@ PluginLease SignWrapper::LeasePlugin(const std::string& name) {
 }
 
 std::vector<std::string> SignWrapper::LoadedNames() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::shared_ptr<const std::vector<std::string>> all;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    all = NamesLocked();
+  }
   std::vector<std::string> names;
-  for (const auto& entry : plugins_) {
-    if (entry.first != kDefaultName) names.push_back(entry.first);
+  for (const std::string& name : *all) {
+    if (name != kDefaultName) names.push_back(name);
   }
   return names;
 }
@@ -139,14 +143,14 @@ std::vector<std::string> SignWrapper::GetPluginList() {
   return *names;
 }
 
-std::shared_ptr<const SignWrapper::PathSet> SignWrapper::KnownPathsLocked() {
+std::shared_ptr<const SignWrapper::PathSet> SignWrapper::KnownPathsLocked() const {
   if (!known_paths_) {
     known_paths_ = std::make_shared<PathSet>(library_paths_.begin(), library_paths_.end());
   }
   return known_paths_;
 }
 
-std::shared_ptr<const std::vector<std::string>> SignWrapper::NamesLocked() {
+std::shared_ptr<const std::vector<std::string>> SignWrapper::NamesLocked() const {
   if (!names_) {
     auto names = std::make_shared<std::vector<std::string>>();
     names->reserve(plugins_.size());

@@ -101,8 +101,8 @@ class SignWrapper {
   using PathSet = std::unordered_set<std::string>;
   // known_paths_ and names_, made again if they are out of date; the
   // caller holds the registry lock.
-  std::shared_ptr<const PathSet> KnownPathsLocked();
-  std::shared_ptr<const std::vector<std::string>> NamesLocked();
+  std::shared_ptr<const PathSet> KnownPathsLocked() const;
+  std::shared_ptr<const std::vector<std::string>> NamesLocked() const;
 
   // Recursive: loading registers, and the public members call each other.
   mutable std::recursive_mutex mutex_;
@@ -113,12 +113,12 @@ class SignWrapper {
   CRF_OESPlugin* current_ = nullptr;
   std::map<std::string, std::shared_ptr<CRF_OESPlugin>> plugins_;
   std::vector<std::string> library_paths_;
-  // A listing's copies of the registry's contents, taken under the lock
-  // and read after unlocking it, so that a listing of a thousand
-  // libraries holds the lock for moments only.  Each is replaced, never
-  // changed; null when it must be made again.
-  std::shared_ptr<const PathSet> known_paths_;             // library_paths_
-  std::shared_ptr<const std::vector<std::string>> names_;  // plugins_' names
+  // Copies of the registry's contents for listings and the health check,
+  // taken under the lock and read after unlocking it, so that a listing of
+  // a thousand libraries holds the lock for moments only.  Each is
+  // replaced, never changed; null when it must be made again.
+  mutable std::shared_ptr<const PathSet> known_paths_;             // library_paths_
+  mutable std::shared_ptr<const std::vector<std::string>> names_;  // plugins_' names
   int32_t save_oes_path_ = 0;  // paths known when loading last ran
   OESLogFunc log_func_ = nullptr;
   std::string work_path_;

@@ -92,10 +92,12 @@ TEST_F(SignWrapperTest, EachListingShowsTheRegistryAsItIsNow) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(registry_->GetPluginList(), Names{"Default"});
   registry_->Register(std::make_unique<NamedPlugin>("Alpha", "/x/alpha.so"));
+  EXPECT_EQ(registry_->LoadedNames(), Names{"Alpha"});
   EXPECT_EQ(registry_->GetPluginList(), (Names{"Alpha", "Default"}));
   registry_->UnLoadOESPlugin("Default");  // the listing brings it back
   EXPECT_EQ(registry_->GetPluginList(), (Names{"Alpha", "Default"}));
   registry_->UnLoadOESPlugin("Alpha");
+  EXPECT_EQ(registry_->LoadedNames(), Names{});
   EXPECT_EQ(registry_->GetPluginList(), Names{"Default"});
 }
 
