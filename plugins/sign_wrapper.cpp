@@ -30,8 +30,6 @@ SignWrapper::~SignWrapper() {
   Log(kLogInfo, "Signwrapper Unload All Lib");
   plugins_.clear();
   library_paths_.clear();
-  known_paths_.reset();
-  names_.reset();
   Log(kLogInfo, "Signwrapper Destroy End");
 }
 
