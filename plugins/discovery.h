@@ -6,9 +6,24 @@
 #include <string>
 #include <vector>
 
-// Appends, for each folder in order, the library named by "PluinLib1" in
-// every "plugin.ini" below it, then every "oes.dll" below it not already
-// listed.  Only files that exist are appended.
-void FindPluginLibraries(const std::vector<std::string>& folders, std::vector<std::string>* out);
+#include "support/file_finder.h"
+
+// Finds the library files of plug-in folders.  It remembers the folders it
+// has read, so that finding again reads only the folders that changed
+// (FileFinder); what it finds is the same either way.
+//
+// Not thread-safe: one Find at a time.
+class LibraryDiscovery {
+ public:
+  explicit LibraryDiscovery(FileFinder::Timing timing = FileFinder::Timing());
+
+  // Appends, for each folder in order, the library named by "PluinLib1" in
+  // every "plugin.ini" below it, then every "oes.dll" below it not already
+  // listed.  Only files that exist are appended.
+  void Find(const std::vector<std::string>& folders, std::vector<std::string>* out);
+
+ private:
+  FileFinder files_;
+};
 
 #endif  // KXOES_PLUGINS_DISCOVERY_H_

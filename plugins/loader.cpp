@@ -8,7 +8,6 @@
 #include "adapters/adapter_factory.h"
 #include "hosting/probe.h"
 #include "plugins/detection.h"
-#include "plugins/discovery.h"
 #include "plugins/sign_wrapper.h"
 #include "support/config.h"
 #include "support/console.h"
@@ -76,7 +75,7 @@ int32_t SignWrapper::ScanOESPath() {
 
   // Only files that exist are found: discovery has checked each already.
   std::vector<std::string> found;
-  FindPluginLibraries(folders, &found);
+  discovery_.Find(folders, &found);
   // The console's lines go out in one write: a write per library would
   // hand the console over to a waiting request a thousand times, each time
   // on this busy thread's processor.

@@ -23,6 +23,7 @@
 
 #include "adapters/oes_plugin.h"
 #include "hosting/hosted_plugin.h"
+#include "plugins/discovery.h"
 
 // One plug-in held for the length of a request: it outlives an unload
 // meanwhile, and a plug-in loaded into this process (which may keep
@@ -77,7 +78,8 @@ class SignWrapper {
   // OESV2_HOME, plugins/seal, those of OES_HOME, plugins/sealV4.
   std::vector<std::string> PluginFolders() const;
   // Discovery: adds new library files of the plug-in folders to the path
-  // list; returns the number of known paths.
+  // list; returns the number of known paths.  One scan at a time:
+  // GetPluginList runs it under its listing lock.
   int32_t ScanOESPath();
   // Detection and loading of one library; true when registered.
   bool AddOESPluginPtr(const std::string& path);
@@ -108,6 +110,8 @@ class SignWrapper {
   mutable std::recursive_mutex mutex_;
   // One listing (scan and load) at a time; requests do not wait for it.
   std::mutex listing_mutex_;
+  // Remembers the plug-in folders between scans; used by one scan at a time.
+  LibraryDiscovery discovery_;
   std::mutex in_process_calls_;
   bool scan_enabled_ = true;
   CRF_OESPlugin* current_ = nullptr;

@@ -67,42 +67,6 @@ std::string& ReplaceAll(std::string& text, const std::string& pattern,
 
 bool FileExists(const std::string& path) { return platform::PathExists(path); }
 
-namespace {
-
-void FindFilesBelow(const std::string& dir, const std::vector<std::string>& names,
-                    std::vector<std::vector<std::string>>* found) {
-  std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(dir, &entries)) return;
-  for (const platform::DirEntry& entry : entries) {
-    if (entry.is_dir) {
-      FindFilesBelow(dir + "/" + entry.name, names, found);
-      continue;
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (entry.name != names[i]) continue;
-      // A regular file the walk has just listed exists; a link counts only
-      // when what it names does.  Asking again for every file was a fifth
-      // of a walk over a thousand plug-in folders.
-      const std::string path = dir + "/" + entry.name;
-      if (entry.is_file || FileExists(path)) (*found)[i].push_back(path);
-    }
-  }
-}
-
-}  // namespace
-
-void FindFiles(const std::string& folder, const std::vector<std::string>& names,
-               std::vector<std::vector<std::string>>* found) {
-  found->resize(names.size());
-  if (folder.empty()) return;
-  std::string dir = folder;
-  ReplaceAll(ReplaceAll(dir, "\\", "/"), "//", "/");
-  // A folder given with a trailing "/" must not yield "dir//name": the
-  // registry recognises loaded libraries by their exact path.
-  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  FindFilesBelow(dir, names, found);
-}
-
 std::string GetModuleDir(const std::string& /*module_name*/) {
   const std::string path = platform::ExecutablePath();
   const size_t slash = path.rfind('/');

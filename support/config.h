@@ -24,14 +24,6 @@ std::string& ReplaceAll(std::string& text, const std::string& pattern,
 
 bool FileExists(const std::string& path);
 
-// For each names[i], appends to (*found)[i] folder + "/" + name for every
-// file named exactly names[i] below folder, depth first in the order the
-// file system reports entries; one walk of the tree serves every name.
-// Links to folders are not followed; a link named names[i] is found only
-// when what it names exists.  found is resized to names.size().
-void FindFiles(const std::string& folder, const std::vector<std::string>& names,
-               std::vector<std::vector<std::string>>* found);
-
 // Folder of the running executable, ending with "/".  module_name is kept
 // for the Windows build, which asks for a named module.
 std::string GetModuleDir(const std::string& module_name);

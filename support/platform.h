@@ -97,6 +97,23 @@ struct DirEntry {
 // Entries in the order the file system reports them, "." and ".." left out.
 // False when the folder cannot be read.
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries);
+// What tells one state of a folder's entries from another: it differs once
+// an entry is added, removed or renamed in the folder, its attributes
+// change, or another folder takes its place.  Times count from the Unix
+// epoch, with the file system's own granularity.
+struct FolderStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FolderStamp& other) const {
+    return device == other.device && inode == other.inode && modified_ns == other.modified_ns &&
+           changed_ns == other.changed_ns;
+  }
+};
+// False when dir cannot be stamped: it is missing, or this platform keeps
+// no such times for folders, so a folder must be read every time.
+bool GetFolderStamp(const std::string& dir, FolderStamp* stamp);
 // Opens path for appending, creating it with mode (before the umask); -1
 // on failure.  The descriptor is not inherited by child processes.
 int OpenForAppend(const std::string& path, int mode);

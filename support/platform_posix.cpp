@@ -352,6 +352,19 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
   return true;
 }
 
+bool GetFolderStamp(const std::string& dir, FolderStamp* stamp) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  constexpr int64_t kNanosecondsPerSecond = 1000000000;
+  stamp->device = static_cast<uint64_t>(st.st_dev);
+  stamp->inode = static_cast<uint64_t>(st.st_ino);
+  stamp->modified_ns =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond + st.st_mtim.tv_nsec;
+  stamp->changed_ns =
+      static_cast<int64_t>(st.st_ctim.tv_sec) * kNanosecondsPerSecond + st.st_ctim.tv_nsec;
+  return true;
+}
+
 int OpenForAppend(const std::string& path, int mode) {
   return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
 }

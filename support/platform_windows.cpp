@@ -558,6 +558,10 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
   return true;
 }
 
+// Not stamped here yet (its change time needs a handle to the folder):
+// searches read every folder each time.
+bool GetFolderStamp(const std::string&, FolderStamp*) { return false; }
+
 int OpenForAppend(const std::string& path, int) {
   int fd = -1;
   _wsopen_s(&fd, Widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,

@@ -1,16 +1,19 @@
 #include "plugins/discovery.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plugins/sign_wrapper.h"
-#include "tests/common/temp_dir.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -154,14 +157,33 @@ TEST_F(DiscoveryTest, DisabledScanKeepsThePathCount) {
   EXPECT_TRUE(LogCapture::Has(1, "Disnable Scan OES Path"));
 }
 
-TEST(FindPluginLibraries, SkipsEmptyFoldersAndAppendsWithoutDuplicateTest) {
+TEST(LibraryDiscoveryTest, SkipsEmptyFoldersAndAppendsWithoutDuplicate) {
   TempDir dir;
   dir.WriteFile("a/plugin.ini", "PluinLib1=lib.so\n");
   dir.WriteFile("a/lib.so", "x");
   std::vector<std::string> out;
-  FindPluginLibraries({"", dir.path(), dir.path()}, &out);
+  LibraryDiscovery().Find({"", dir.path(), dir.path()}, &out);
   // Each folder is searched on its own; only "oes.dll" is de-duplicated.
   EXPECT_EQ(out, (std::vector<std::string>{dir.path() + "a/lib.so", dir.path() + "a/lib.so"}));
+}
+
+// Rewriting a file leaves its folder as it was: the library an ini names
+// is read again on every search, even when the folder is remembered.
+TEST(LibraryDiscoveryTest, AnIniRewrittenInPlaceIsReadAgain) {
+  TempDir dir;
+  dir.WriteFile("a/plugin.ini", "PluinLib1=one.so\n");
+  dir.WriteFile("a/one.so", "x");
+  dir.WriteFile("a/two.so", "x");
+  const std::chrono::milliseconds settle(50);
+  LibraryDiscovery discovery({settle, std::chrono::seconds(60)});
+  std::this_thread::sleep_for(settle * 2);
+  std::vector<std::string> out;
+  discovery.Find({dir.path()}, &out);
+  EXPECT_EQ(out, std::vector<std::string>{dir.path() + "a/one.so"});
+  std::ofstream(dir.path() + "a/plugin.ini", std::ios::trunc) << "PluinLib1=two.so\n";
+  out.clear();
+  discovery.Find({dir.path()}, &out);
+  EXPECT_EQ(out, std::vector<std::string>{dir.path() + "a/two.so"});
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -69,86 +68,6 @@ TEST(ReplaceAllTest, NormalisesMixedSeparators) {
   std::string& result = ReplaceAll(ReplaceAll(path, "\\", "/"), "//", "/");
   EXPECT_EQ(&result, &path);
   EXPECT_EQ(path, "C:/oes/plugins/v4/lib/");
-}
-
-class FindFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_.WriteFile("plugin.ini", "");
-    dir_.WriteFile("a/plugin.ini", "");
-    dir_.WriteFile("a/b/plugin.ini", "");
-    dir_.WriteFile("a/b/other.ini", "");
-    dir_.WriteFile("c/Plugin.ini", "");
-    // A link back to the top: following it would never end.
-    std::filesystem::create_directory_symlink(dir_.path(), dir_.path() + "c/loop");
-  }
-
-  std::vector<std::string> Find(const std::string& folder) {
-    std::vector<std::vector<std::string>> found;
-    FindFiles(folder, {"plugin.ini"}, &found);
-    std::sort(found[0].begin(), found[0].end());
-    return found[0];
-  }
-
-  // The folder without its final "/", as callers pass folders.
-  std::string Root() const { return dir_.path().substr(0, dir_.path().size() - 1); }
-
-  TempDir dir_;
-};
-
-TEST_F(FindFilesTest, FindsNestedExactNamesWithoutFollowingLinks) {
-  const std::string root = Root();
-  EXPECT_EQ(Find(root), (std::vector<std::string>{root + "/a/b/plugin.ini", root + "/a/plugin.ini",
-                                                  root + "/plugin.ini"}));
-}
-
-TEST_F(FindFilesTest, ALinkIsFoundOnlyWhenWhatItNamesExists) {
-  dir_.WriteFile("d/real.ini", "");
-  std::filesystem::create_symlink(dir_.path() + "d/real.ini", dir_.path() + "d/plugin.ini");
-  std::filesystem::create_directories(dir_.path() + "e");
-  std::filesystem::create_symlink(dir_.path() + "e/gone.ini", dir_.path() + "e/plugin.ini");
-  const std::string root = Root();
-  EXPECT_EQ(Find(root + "/d"), std::vector<std::string>{root + "/d/plugin.ini"});
-  EXPECT_TRUE(Find(root + "/e").empty());
-}
-
-TEST_F(FindFilesTest, NormalisesTheStartFolder) {
-  const std::string root = Root();
-  EXPECT_EQ(Find(root + "//a\\\\b"), std::vector<std::string>{root + "/a/b/plugin.ini"});
-}
-
-TEST_F(FindFilesTest, TrailingSeparatorDoesNotDoubleTheSlash) {
-  const std::string root = Root();
-  EXPECT_EQ(Find(root + "/a/b/"), std::vector<std::string>{root + "/a/b/plugin.ini"});
-  EXPECT_EQ(Find(root + "/a/b\\"), std::vector<std::string>{root + "/a/b/plugin.ini"});
-}
-
-TEST_F(FindFilesTest, MissingOrEmptyFolderFindsNothing) {
-  EXPECT_TRUE(Find(Root() + "/absent").empty());
-  EXPECT_TRUE(Find("").empty());
-}
-
-// Several names in one walk: each list holds what a walk for its name
-// alone finds, in the same order; a name found nowhere gets an empty list.
-TEST_F(FindFilesTest, SeveralNamesInOneWalkEachGetTheirOwnFiles) {
-  dir_.WriteFile("a/oes.dll", "");
-  dir_.WriteFile("a/b/oes.dll", "");
-  const std::string root = Root();
-  std::vector<std::vector<std::string>> together;
-  FindFiles(root, {"plugin.ini", "oes.dll", "absent.ini"}, &together);
-  ASSERT_EQ(together.size(), 3u);
-  for (size_t i = 0; i < 2; ++i) {
-    std::vector<std::vector<std::string>> alone;
-    FindFiles(root, {i == 0 ? "plugin.ini" : "oes.dll"}, &alone);
-    EXPECT_EQ(together[i], alone[0]) << i;
-  }
-  std::sort(together[1].begin(), together[1].end());
-  EXPECT_EQ(together[1], (std::vector<std::string>{root + "/a/b/oes.dll", root + "/a/oes.dll"}));
-  EXPECT_EQ(Find(root).size(), 3u);
-  EXPECT_TRUE(together[2].empty());
-  std::vector<std::vector<std::string>> none;
-  FindFiles("", {"plugin.ini", "oes.dll"}, &none);
-  EXPECT_EQ(none, (std::vector<std::vector<std::string>>{{}, {}}));
 }
 
 TEST(GetEnvValueTest, MatchesWholeNameCaseSensitively) {

@@ -1,0 +1,267 @@
+#include "support/file_finder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::vector<std::string> Sorted(std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+class FindFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("plugin.ini", "");
+    dir_.WriteFile("a/plugin.ini", "");
+    dir_.WriteFile("a/b/plugin.ini", "");
+    dir_.WriteFile("a/b/other.ini", "");
+    dir_.WriteFile("c/Plugin.ini", "");
+    // A link back to the top: following it would never end.
+    fs::create_directory_symlink(dir_.path(), dir_.path() + "c/loop");
+  }
+
+  // What a new finder finds of "plugin.ini".
+  std::vector<std::string> Find(const std::string& folder) {
+    std::vector<std::vector<std::string>> found;
+    FileFinder({"plugin.ini"}).Find(folder, &found);
+    return Sorted(found[0]);
+  }
+
+  // The folder without its final "/", as callers pass folders.
+  std::string Root() const { return dir_.path().substr(0, dir_.path().size() - 1); }
+
+  TempDir dir_;
+};
+
+TEST_F(FindFilesTest, FindsNestedExactNamesWithoutFollowingLinks) {
+  const std::string root = Root();
+  EXPECT_EQ(Find(root), (std::vector<std::string>{root + "/a/b/plugin.ini", root + "/a/plugin.ini",
+                                                  root + "/plugin.ini"}));
+}
+
+TEST_F(FindFilesTest, ALinkIsFoundOnlyWhenWhatItNamesExists) {
+  dir_.WriteFile("d/real.ini", "");
+  fs::create_symlink(dir_.path() + "d/real.ini", dir_.path() + "d/plugin.ini");
+  fs::create_directories(dir_.path() + "e");
+  fs::create_symlink(dir_.path() + "e/gone.ini", dir_.path() + "e/plugin.ini");
+  const std::string root = Root();
+  EXPECT_EQ(Find(root + "/d"), std::vector<std::string>{root + "/d/plugin.ini"});
+  EXPECT_TRUE(Find(root + "/e").empty());
+}
+
+TEST_F(FindFilesTest, NormalisesTheStartFolder) {
+  const std::string root = Root();
+  EXPECT_EQ(Find(root + "//a\\\\b"), std::vector<std::string>{root + "/a/b/plugin.ini"});
+}
+
+TEST_F(FindFilesTest, TrailingSeparatorDoesNotDoubleTheSlash) {
+  const std::string root = Root();
+  EXPECT_EQ(Find(root + "/a/b/"), std::vector<std::string>{root + "/a/b/plugin.ini"});
+  EXPECT_EQ(Find(root + "/a/b\\"), std::vector<std::string>{root + "/a/b/plugin.ini"});
+}
+
+TEST_F(FindFilesTest, MissingOrEmptyFolderFindsNothing) {
+  EXPECT_TRUE(Find(Root() + "/absent").empty());
+  EXPECT_TRUE(Find("").empty());
+}
+
+// Several names in one walk: each list holds what a walk for its name
+// alone finds, in the same order; a name found nowhere gets an empty list.
+TEST_F(FindFilesTest, SeveralNamesInOneWalkEachGetTheirOwnFiles) {
+  dir_.WriteFile("a/oes.dll", "");
+  dir_.WriteFile("a/b/oes.dll", "");
+  const std::string root = Root();
+  std::vector<std::vector<std::string>> together;
+  FileFinder({"plugin.ini", "oes.dll", "absent.ini"}).Find(root, &together);
+  ASSERT_EQ(together.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    std::vector<std::vector<std::string>> alone;
+    FileFinder({i == 0 ? "plugin.ini" : "oes.dll"}).Find(root, &alone);
+    EXPECT_EQ(together[i], alone[0]) << i;
+  }
+  EXPECT_EQ(Sorted(together[1]),
+            (std::vector<std::string>{root + "/a/b/oes.dll", root + "/a/oes.dll"}));
+  EXPECT_EQ(Find(root).size(), 3u);
+  EXPECT_TRUE(together[2].empty());
+  std::vector<std::vector<std::string>> none;
+  FileFinder({"plugin.ini", "oes.dll"}).Find("", &none);
+  EXPECT_EQ(none, (std::vector<std::vector<std::string>>{{}, {}}));
+}
+
+// Writes an empty file at path, creating the folders above it.
+void Touch(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path).flush();
+}
+
+// root with "oes.dll", b/ with "oes.dll", c/ with "plugin.ini", and empty d/.
+std::string MakeTree(const TempDir& dir) {
+  dir.WriteFile("tree/oes.dll", "");
+  dir.WriteFile("tree/b/oes.dll", "");
+  dir.WriteFile("tree/c/plugin.ini", "");
+  dir.MakeDir("tree/d");
+  return dir.path() + "tree";
+}
+
+// A finder used again: the settling time is short so that a test can wait
+// it out.
+class FinderMemoryTest : public ::testing::Test {
+ protected:
+  static constexpr milliseconds kSettle{50};
+
+  FinderMemoryTest()
+      : root_(MakeTree(dir_)),
+        finder_({"oes.dll", "plugin.ini"}, {kSettle, std::chrono::seconds(60)}) {}
+
+  static void WaitOutSettling() { std::this_thread::sleep_for(kSettle + milliseconds(20)); }
+
+  static std::vector<std::vector<std::string>> Find(FileFinder* finder, const std::string& folder) {
+    std::vector<std::vector<std::string>> found;
+    finder->Find(folder, &found);
+    return found;
+  }
+  std::vector<std::vector<std::string>> Find() { return Find(&finder_, root_); }
+  // What a finder that remembers nothing finds.
+  std::vector<std::vector<std::string>> FindAfresh() {
+    FileFinder fresh({"oes.dll", "plugin.ini"});
+    return Find(&fresh, root_);
+  }
+
+  TempDir dir_;
+  const std::string root_;
+  FileFinder finder_;
+};
+
+constexpr milliseconds FinderMemoryTest::kSettle;
+
+TEST_F(FinderMemoryTest, FoldersThatHaveNotChangedAreNotReadAgain) {
+  WaitOutSettling();
+  const auto first = Find();
+  EXPECT_EQ(finder_.folders_read(), 4u);  // root, b, c, d
+  EXPECT_EQ(first[0].size(), 2u);
+  EXPECT_EQ(Find(), first);
+  EXPECT_EQ(finder_.folders_read(), 4u);
+  // A folder inside one already searched is remembered on its own.
+  EXPECT_EQ(Find(&finder_, root_ + "/b")[0], std::vector<std::string>{root_ + "/b/oes.dll"});
+  EXPECT_EQ(Find(), first);
+  Find(&finder_, root_ + "/b");
+  EXPECT_EQ(finder_.folders_read(), 5u);
+}
+
+// Each change must show in the very next search, as a new finder would see
+// it, and only the folders it touched are read again.
+TEST_F(FinderMemoryTest, EveryChangeShowsInTheNextSearch) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& root, const std::string& outside)> change;
+    uint64_t folders_read;
+  };
+  const Case cases[] = {
+      {"a file added to a folder below",
+       [](const std::string& root, const std::string&) { Touch(root + "/d/oes.dll"); }, 1},
+      // As unpacking an archive over the folder does.
+      {"a file added and the folder's time put back",
+       [](const std::string& root, const std::string&) {
+         const auto modified = fs::last_write_time(root + "/d");
+         Touch(root + "/d/oes.dll");
+         fs::last_write_time(root + "/d", modified);
+       },
+       1},
+      {"a file removed",
+       [](const std::string& root, const std::string&) { fs::remove(root + "/b/oes.dll"); }, 1},
+      {"a folder added with a file",
+       [](const std::string& root, const std::string&) { Touch(root + "/e/f/plugin.ini"); }, 3},
+      {"a folder removed with its files",
+       [](const std::string& root, const std::string&) { fs::remove_all(root + "/b"); }, 1},
+      {"a folder renamed",
+       [](const std::string& root, const std::string&) { fs::rename(root + "/b", root + "/z"); },
+       2},
+      {"a file replaced by a folder of its name",
+       [](const std::string& root, const std::string&) {
+         fs::remove(root + "/b/oes.dll");
+         fs::create_directory(root + "/b/oes.dll");
+       },
+       2},
+      {"a folder replaced by another of its name",
+       [](const std::string& root, const std::string& outside) {
+         Touch(outside + "/c/oes.dll");
+         fs::remove_all(root + "/c");
+         fs::rename(outside + "/c", root + "/c");
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string root = MakeTree(dir);
+    dir.MakeDir("outside");
+    FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, std::chrono::seconds(60)});
+    WaitOutSettling();
+    const auto before = Find(&finder, root);
+    const uint64_t read_before = finder.folders_read();
+
+    c.change(root, dir.path() + "outside");
+    FileFinder fresh({"oes.dll", "plugin.ini"});
+    const auto expected = Find(&fresh, root);
+    EXPECT_NE(expected, before) << c.what;
+    EXPECT_EQ(Find(&finder, root), expected) << c.what;
+    EXPECT_EQ(finder.folders_read() - read_before, c.folders_read) << c.what;
+  }
+}
+
+TEST_F(FinderMemoryTest, ALinkIsAskedAfterOnEverySearch) {
+  const std::string target = dir_.WriteFile("elsewhere/lib.so", "");
+  fs::create_symlink(target, root_ + "/d/oes.dll");
+  WaitOutSettling();
+  EXPECT_EQ(Find()[0].size(), 3u);
+  fs::remove(target);
+  EXPECT_EQ(Find(), FindAfresh());
+  EXPECT_EQ(Find()[0].size(), 2u);
+}
+
+// A folder that changed within the settling time could change again
+// without its stamp showing it, so it is not taken from memory.
+TEST_F(FinderMemoryTest, AFolderThatJustChangedIsReadAgain) {
+  // Long enough that the tree made for this test is still settling.
+  FileFinder finder({"oes.dll", "plugin.ini"},
+                    {std::chrono::seconds(30), std::chrono::seconds(60)});
+  Find(&finder, root_);
+  EXPECT_EQ(finder.folders_read(), 4u);
+  Touch(root_ + "/d/oes.dll");
+  EXPECT_EQ(Find(&finder, root_), FindAfresh());
+  EXPECT_EQ(finder.folders_read(), 8u);
+
+  // Once the folders have been still for the settling time, they are
+  // remembered.
+  WaitOutSettling();
+  Find();
+  Find();
+  EXPECT_EQ(finder_.folders_read(), 4u);
+}
+
+TEST_F(FinderMemoryTest, EveryFolderIsReadAgainOnceWhatIsRememberedIsTooOld) {
+  FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, milliseconds(100)});
+  WaitOutSettling();
+  Find(&finder, root_);
+  Find(&finder, root_);
+  EXPECT_EQ(finder.folders_read(), 4u);
+  std::this_thread::sleep_for(milliseconds(110));
+  Find(&finder, root_);
+  EXPECT_EQ(finder.folders_read(), 8u);
+}
+
+}  // namespace
