@@ -4,8 +4,8 @@
 
 #include "support/config.h"
 
-LibraryDiscovery::LibraryDiscovery(FileFinder::Timing timing)
-    : files_({"plugin.ini", "oes.dll"}, timing) {}
+LibraryDiscovery::LibraryDiscovery(FileFinder::Options options)
+    : files_({"plugin.ini", "oes.dll"}, options) {}
 
 void LibraryDiscovery::Find(const std::vector<std::string>& folders,
                             std::vector<std::string>* out) {

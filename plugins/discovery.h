@@ -15,7 +15,7 @@
 // Not thread-safe: one Find at a time.
 class LibraryDiscovery {
  public:
-  explicit LibraryDiscovery(FileFinder::Timing timing = FileFinder::Timing());
+  explicit LibraryDiscovery(FileFinder::Options options = FileFinder::Options());
 
   // Appends, for each folder in order, the library named by "PluinLib1" in
   // every "plugin.ini" below it, then every "oes.dll" below it not already

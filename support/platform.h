@@ -114,6 +114,31 @@ struct FolderStamp {
 // False when dir cannot be stamped: it is missing, or this platform keeps
 // no such times for folders, so a folder must be read every time.
 bool GetFolderStamp(const std::string& dir, FolderStamp* stamp);
+// Watches of folders, for telling that none of them has changed without
+// looking at each.  Only where every change reaches this machine's kernel
+// (a local file system; not a network one, where changes made on other
+// machines would go unreported).  A watch set: -1 when this platform has
+// none; closed with CloseFolderWatches.
+intptr_t OpenFolderWatches();
+// Starts watching dir itself (removed, moved, another mounted over it is
+// not reported) and its entries (added, removed, renamed, attributes
+// changed).  The watch's id, or -1 when dir cannot be watched: missing,
+// on a file system that is not known to be local, or past the system's
+// limit of watches.  Watching the same folder again gives the same id.
+int WatchFolder(intptr_t watches, const std::string& dir);
+void UnwatchFolder(intptr_t watches, int id);
+// What arrived since the last TakeFolderChanges (or since the set was
+// opened).
+struct FolderChanges {
+  bool any = false;  // any watched folder may have changed
+  // The watches no longer on the folder at the path they were put on: the
+  // folder removed or moved, or its file system unmounted.
+  std::vector<int> ended;
+  bool lost = false;  // notices were lost: any watch may have ended too
+};
+// Uses the notices up.  For a set of -1 (nothing watched): any.
+void TakeFolderChanges(intptr_t watches, FolderChanges* changes);
+void CloseFolderWatches(intptr_t watches);
 // Opens path for appending, creating it with mode (before the umask); -1
 // on failure.  The descriptor is not inherited by child processes.
 int OpenForAppend(const std::string& path, int mode);

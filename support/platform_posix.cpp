@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -23,6 +25,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -363,6 +366,77 @@ bool GetFolderStamp(const std::string& dir, FolderStamp* stamp) {
   stamp->changed_ns =
       static_cast<int64_t>(st.st_ctim.tv_sec) * kNanosecondsPerSecond + st.st_ctim.tv_nsec;
   return true;
+}
+
+namespace {
+
+// File systems whose every change is made through this machine's kernel,
+// so that a watch sees it.  Anything else (NFS, SMB, FUSE, ...) is looked
+// at folder by folder.
+bool IsLocalFileSystem(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+intptr_t OpenFolderWatches() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+
+int WatchFolder(intptr_t watches, const std::string& dir) {
+  if (watches < 0 || !IsLocalFileSystem(dir)) return -1;
+  return inotify_add_watch(static_cast<int>(watches), dir.c_str(),
+                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+}
+
+void UnwatchFolder(intptr_t watches, int id) {
+  if (watches >= 0) inotify_rm_watch(static_cast<int>(watches), id);
+}
+
+void TakeFolderChanges(intptr_t watches, FolderChanges* changes) {
+  *changes = FolderChanges();
+  if (watches < 0) {
+    changes->any = true;
+    return;
+  }
+  alignas(struct inotify_event) char notices[4096];
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(watches), notices, sizeof(notices));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Nothing more to read; any other failure may have lost a notice.
+      if (n == 0 || errno != EAGAIN) changes->any = changes->lost = true;
+      return;
+    }
+    changes->any = true;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      struct inotify_event notice;
+      std::memcpy(&notice, notices + at, sizeof(notice));
+      if (notice.mask & IN_Q_OVERFLOW) changes->lost = true;
+      if (notice.mask & (IN_IGNORED | IN_MOVE_SELF)) changes->ended.push_back(notice.wd);
+      at += static_cast<ssize_t>(sizeof(notice) + notice.len);
+    }
+  }
+}
+
+void CloseFolderWatches(intptr_t watches) {
+  if (watches >= 0) close(static_cast<int>(watches));
 }
 
 int OpenForAppend(const std::string& path, int mode) {

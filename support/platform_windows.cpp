@@ -562,6 +562,16 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
 // searches read every folder each time.
 bool GetFolderStamp(const std::string&, FolderStamp*) { return false; }
 
+// No watches here yet: without stamps there is nothing they would save.
+intptr_t OpenFolderWatches() { return -1; }
+int WatchFolder(intptr_t, const std::string&) { return -1; }
+void UnwatchFolder(intptr_t, int) {}
+void TakeFolderChanges(intptr_t, FolderChanges* changes) {
+  *changes = FolderChanges();
+  changes->any = true;
+}
+void CloseFolderWatches(intptr_t) {}
+
 int OpenForAppend(const std::string& path, int) {
   int fd = -1;
   _wsopen_s(&fd, Widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -205,21 +206,33 @@ TEST_F(FinderMemoryTest, EveryChangeShowsInTheNextSearch) {
        },
        2},
   };
-  for (const Case& c : cases) {
-    TempDir dir;
-    const std::string root = MakeTree(dir);
-    dir.MakeDir("outside");
-    FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, std::chrono::seconds(60)});
-    WaitOutSettling();
-    const auto before = Find(&finder, root);
-    const uint64_t read_before = finder.folders_read();
+  // With watches the change is reported; without, the stamps alone must
+  // show it, as on a network file system.
+  for (const bool watch : {true, false}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      const std::string root = MakeTree(dir);
+      dir.MakeDir("outside");
+      FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, std::chrono::seconds(60), watch});
+      WaitOutSettling();
+      const auto before = Find(&finder, root);
+      EXPECT_EQ(Find(&finder, root), before) << c.what;
+      // Unwatched, each search stamps each folder once.
+      if (!watch) {
+        EXPECT_EQ(finder.folders_stamped(), 8u) << c.what;
+      }
+      const uint64_t read_before = finder.folders_read();
 
-    c.change(root, dir.path() + "outside");
-    FileFinder fresh({"oes.dll", "plugin.ini"});
-    const auto expected = Find(&fresh, root);
-    EXPECT_NE(expected, before) << c.what;
-    EXPECT_EQ(Find(&finder, root), expected) << c.what;
-    EXPECT_EQ(finder.folders_read() - read_before, c.folders_read) << c.what;
+      c.change(root, dir.path() + "outside");
+      FileFinder fresh({"oes.dll", "plugin.ini"});
+      const auto expected = Find(&fresh, root);
+      EXPECT_NE(expected, before) << c.what << ", watch " << watch;
+      EXPECT_EQ(Find(&finder, root), expected) << c.what << ", watch " << watch;
+      EXPECT_EQ(finder.folders_read() - read_before, c.folders_read)
+          << c.what << ", watch " << watch;
+      // And the search after it, from what that one remembered.
+      EXPECT_EQ(Find(&finder, root), expected) << c.what << ", watch " << watch;
+    }
   }
 }
 
@@ -262,6 +275,184 @@ TEST_F(FinderMemoryTest, EveryFolderIsReadAgainOnceWhatIsRememberedIsTooOld) {
   std::this_thread::sleep_for(milliseconds(110));
   Find(&finder, root_);
   EXPECT_EQ(finder.folders_read(), 8u);
+}
+
+// Where folders can be watched, a tree in which nothing changed is not
+// even stamped; the first change sends the search back to the stamps.
+class FinderWatchTest : public FinderMemoryTest {
+ protected:
+  void SetUp() override {
+    const intptr_t watches = platform::OpenFolderWatches();
+    const bool can_watch = platform::WatchFolder(watches, root_) >= 0;
+    platform::CloseFolderWatches(watches);
+    if (!can_watch) GTEST_SKIP() << "folders cannot be watched on this file system";
+    WaitOutSettling();
+  }
+};
+
+TEST_F(FinderWatchTest, OnlyTheFolderSearchedIsStampedWhileNothingChanges) {
+  const auto first = Find();
+  EXPECT_EQ(finder_.folders_stamped(), 4u);
+  EXPECT_EQ(Find(), first);
+  EXPECT_EQ(Find(), first);
+  EXPECT_EQ(finder_.folders_stamped(), 6u);
+
+  Touch(root_ + "/d/oes.dll");
+  EXPECT_EQ(Find(), FindAfresh());
+  EXPECT_EQ(finder_.folders_stamped(), 10u);
+  EXPECT_EQ(finder_.folders_read(), 5u);
+  // d had only just changed, so it is not trusted until it has settled.
+  WaitOutSettling();
+  Find();
+  EXPECT_EQ(finder_.folders_stamped(), 14u);
+  Find();
+  EXPECT_EQ(finder_.folders_stamped(), 15u);
+
+  // A library rewritten in place changes no folder's entries.
+  std::ofstream(root_ + "/b/oes.dll") << "new contents";
+  EXPECT_EQ(Find(), FindAfresh());
+  EXPECT_EQ(finder_.folders_stamped(), 16u);
+}
+
+// A folder that takes another's place is watched in its own right, whether
+// the one before it was removed or moved away (where it is still watched).
+TEST_F(FinderWatchTest, AFolderPutInPlaceOfAnotherIsWatched) {
+  for (const bool move_away : {false, true}) {
+    TempDir dir;
+    const std::string root = MakeTree(dir);
+    dir.MakeDir("outside/c");
+    FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, std::chrono::seconds(60)});
+    WaitOutSettling();
+    Find(&finder, root);
+    Find(&finder, root);
+    if (move_away) {
+      fs::rename(root + "/c", dir.path() + "away");
+    } else {
+      fs::remove_all(root + "/c");
+    }
+    fs::rename(dir.path() + "outside/c", root + "/c");
+    // Settled before it is first seen, so it is remembered at once (a
+    // moved watch's end is reported, and sends one more search to the
+    // stamps).
+    WaitOutSettling();
+    Find(&finder, root);
+    Find(&finder, root);
+    const uint64_t stamped = finder.folders_stamped();
+    Find(&finder, root);
+    EXPECT_EQ(finder.folders_stamped(), stamped + 1) << "move away " << move_away;
+
+    Touch(root + "/c/oes.dll");
+    FileFinder fresh({"oes.dll", "plugin.ini"});
+    EXPECT_EQ(Find(&finder, root), Find(&fresh, root)) << "move away " << move_away;
+    EXPECT_EQ(Find(&finder, root)[0].size(), 3u) << "move away " << move_away;
+  }
+}
+
+// The path to the folder searched can lead elsewhere without any watched
+// folder changing.
+TEST_F(FinderWatchTest, AChangedPathToTheTreeShows) {
+  dir_.MakeDir("other/sub");
+  dir_.WriteFile("other/oes.dll", "");
+  const std::string link = dir_.path() + "link";
+  fs::create_directory_symlink(root_, link);
+  WaitOutSettling();
+  Find(&finder_, link);
+  EXPECT_EQ(Find(&finder_, link)[0].size(), 2u);
+
+  fs::remove(link);
+  fs::create_directory_symlink(dir_.path() + "other", link);
+  FileFinder fresh({"oes.dll", "plugin.ini"});
+  EXPECT_EQ(Find(&finder_, link), Find(&fresh, link));
+  EXPECT_EQ(Find(&finder_, link)[0].size(), 1u);
+}
+
+// One search uses up the notices for all: a change in one tree must still
+// show when another tree is searched first.
+TEST_F(FinderWatchTest, AChangeShowsWhicheverTreeIsSearchedFirst) {
+  TempDir other_dir;
+  const std::string other = MakeTree(other_dir);
+  WaitOutSettling();
+  Find();
+  Find(&finder_, other);
+  Find();
+  Find(&finder_, other);
+
+  Touch(other + "/d/oes.dll");
+  Find();
+  FileFinder fresh({"oes.dll", "plugin.ini"});
+  EXPECT_EQ(Find(&finder_, other), Find(&fresh, other));
+  EXPECT_EQ(Find(&finder_, other)[0].size(), 3u);
+}
+
+// A folder searched through a link as well is watched once for both paths:
+// forgetting the link's tree must not end the watches the folder's own
+// tree still relies on.
+TEST_F(FinderWatchTest, ForgettingALinkedTreeKeepsTheTreesOwnWatches) {
+  const std::string link = dir_.path() + "link";
+  fs::create_directory_symlink(root_, link);
+  Find();
+  Find(&finder_, link);
+  fs::remove(link);
+  EXPECT_EQ(Find(&finder_, link)[0].size(), 0u);
+  Find();
+  Find();
+
+  Touch(root_ + "/d/oes.dll");
+  EXPECT_EQ(Find(), FindAfresh());
+  EXPECT_EQ(Find()[0].size(), 3u);
+}
+
+TEST(FolderWatchesTest, ReportChangesToEntriesOnce) {
+  TempDir dir;
+  dir.MakeDir("watched/sub");
+  const std::string watched = dir.path() + "watched";
+  const intptr_t watches = platform::OpenFolderWatches();
+  const int id = platform::WatchFolder(watches, watched);
+  if (id < 0) {
+    platform::CloseFolderWatches(watches);
+    GTEST_SKIP() << "folders cannot be watched on this file system";
+  }
+  const auto take = [watches] {
+    platform::FolderChanges changes;
+    platform::TakeFolderChanges(watches, &changes);
+    EXPECT_FALSE(changes.lost);
+    return changes;
+  };
+  EXPECT_EQ(platform::WatchFolder(watches, watched), id);
+  EXPECT_EQ(platform::WatchFolder(watches, dir.path() + "missing"), -1);
+  EXPECT_FALSE(take().any);
+
+  dir.WriteFile("watched/file", "");
+  EXPECT_TRUE(take().any);
+  EXPECT_FALSE(take().any);
+  // A file written in place is not a change of the folder's entries.
+  dir.WriteFile("watched/file", "text");
+  EXPECT_FALSE(take().any);
+  fs::rename(watched + "/file", watched + "/renamed");
+  EXPECT_TRUE(take().any);
+  // Outside: nothing watched.
+  dir.WriteFile("elsewhere", "");
+  EXPECT_FALSE(take().any);
+
+  // A watch ends with its folder, or no longer watches the path once the
+  // folder is moved away.
+  const int sub = platform::WatchFolder(watches, watched + "/sub");
+  ASSERT_GE(sub, 0);
+  fs::rename(watched + "/sub", dir.path() + "moved");
+  EXPECT_EQ(take().ended, std::vector<int>{sub});
+  fs::remove(dir.path() + "moved");
+  EXPECT_EQ(take().ended, std::vector<int>{sub});
+
+  platform::UnwatchFolder(watches, id);
+  EXPECT_EQ(take().ended, std::vector<int>{id});
+  dir.WriteFile("watched/another", "");
+  EXPECT_FALSE(take().any);
+  platform::CloseFolderWatches(watches);
+
+  EXPECT_EQ(platform::WatchFolder(-1, watched), -1);
+  platform::FolderChanges none;
+  platform::TakeFolderChanges(-1, &none);
+  EXPECT_TRUE(none.any);
 }
 
 }  // namespace
