@@ -24,6 +24,9 @@ void FileFinder::Find(const std::string& folder, std::vector<std::vector<std::st
 
   // A change anywhere sends every tree back to its stamps: which tree a
   // notice is about is not worth telling apart.
+  // Asked again on each search: a device number can come back with
+  // another file system mounted.
+  local_devices_.clear();
   platform::FolderChanges changes;
   platform::TakeFolderChanges(watches_, &changes);
   if (changes.any) unchanged_until_.clear();
@@ -99,7 +102,7 @@ bool FileFinder::ListingOf(const std::string& dir, Search* search, Listing* list
   // be older than the stamp.
   const Clock::time_point now = Clock::now();
   platform::FolderStamp stamp;
-  const bool stamped = platform::GetFolderStamp(dir, &stamp);
+  const bool stamped = platform::GetFolderStamp(dir, &stamp) && IsLocal(dir, stamp);
   ++folders_stamped_;
   if (stamped && known != search->before.end() && known->second.stamp == stamp &&
       now - known->second.read_at < options_.reread_after) {
@@ -157,6 +160,14 @@ bool FileFinder::ListingOf(const std::string& dir, Search* search, Listing* list
   const int64_t latest_ns = std::max(stamp.modified_ns, stamp.changed_ns);
   *remember = stamped && latest_ns <= now_ns - options_.settle.count();
   return true;
+}
+
+bool FileFinder::IsLocal(const std::string& dir, const platform::FolderStamp& stamp) {
+  const auto known = local_devices_.find(stamp.device);
+  if (known != local_devices_.end()) return known->second;
+  const bool local = platform::IsLocalFileSystem(dir);
+  local_devices_.emplace(stamp.device, local);
+  return local;
 }
 
 void FileFinder::ForgetEndedWatches(const platform::FolderChanges& changes) {

@@ -30,7 +30,9 @@
 //     reports (another file system mounted over a folder): every folder
 //     is read again once what is remembered of it is Options::reread_after
 //     old.
-// Where the platform cannot stamp folders, every search reads them all.
+// A folder on a network file system, or where the platform cannot stamp
+// folders, is read on every search: its stamp may lag behind another
+// machine's change.
 //
 // Not thread-safe: one search at a time.
 class FileFinder {
@@ -99,6 +101,9 @@ class FileFinder {
   // *remember tells whether it is worth keeping.  False when dir cannot be
   // read.
   bool ListingOf(const std::string& dir, Search* search, Listing* listing, bool* remember);
+  // Whether the file system of dir, whose stamp this is, is local; asked
+  // of the system once per device in a search.
+  bool IsLocal(const std::string& dir, const platform::FolderStamp& stamp);
   // Forgets the watches the system reports ended, or all of them when
   // reports were lost.
   void ForgetEndedWatches(const platform::FolderChanges& changes);
@@ -126,6 +131,7 @@ class FileFinder {
   // By folder path, for every folder read whose watch has not ended.
   std::unordered_map<std::string, FolderWatch> watches_by_path_;
   uint64_t searches_ = 0;
+  std::unordered_map<uint64_t, bool> local_devices_;
   uint64_t folders_read_ = 0;
   uint64_t folders_stamped_ = 0;
 };

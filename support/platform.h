@@ -114,11 +114,16 @@ struct FolderStamp {
 // False when dir cannot be stamped: it is missing, or this platform keeps
 // no such times for folders, so a folder must be read every time.
 bool GetFolderStamp(const std::string& dir, FolderStamp* stamp);
+// True when every change to dir's file system goes through this
+// machine's kernel (a local disk or memory file system), so that its
+// folders' stamps are current and watches see every change.  False for
+// network and FUSE file systems, where another machine's change shows
+// late or not at all, and when it cannot be told.
+bool IsLocalFileSystem(const std::string& dir);
 // Watches of folders, for telling that none of them has changed without
-// looking at each.  Only where every change reaches this machine's kernel
-// (a local file system; not a network one, where changes made on other
-// machines would go unreported).  A watch set: -1 when this platform has
-// none; closed with CloseFolderWatches.
+// looking at each.  Only on local file systems (IsLocalFileSystem).  A
+// watch set: -1 when this platform has none; closed with
+// CloseFolderWatches.
 intptr_t OpenFolderWatches();
 // Starts watching dir itself (removed, moved, another mounted over it is
 // not reported) and its entries (added, removed, renamed, attributes

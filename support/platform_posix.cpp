@@ -368,11 +368,6 @@ bool GetFolderStamp(const std::string& dir, FolderStamp* stamp) {
   return true;
 }
 
-namespace {
-
-// File systems whose every change is made through this machine's kernel,
-// so that a watch sees it.  Anything else (NFS, SMB, FUSE, ...) is looked
-// at folder by folder.
 bool IsLocalFileSystem(const std::string& dir) {
   struct statfs fs;
   if (statfs(dir.c_str(), &fs) != 0) return false;
@@ -393,8 +388,6 @@ bool IsLocalFileSystem(const std::string& dir) {
       return false;
   }
 }
-
-}  // namespace
 
 intptr_t OpenFolderWatches() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 

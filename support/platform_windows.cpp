@@ -562,6 +562,9 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
 // searches read every folder each time.
 bool GetFolderStamp(const std::string&, FolderStamp*) { return false; }
 
+// Not told here yet; folders are not stamped either.
+bool IsLocalFileSystem(const std::string&) { return false; }
+
 // No watches here yet: without stamps there is nothing they would save.
 intptr_t OpenFolderWatches() { return -1; }
 int WatchFolder(intptr_t, const std::string&) { return -1; }

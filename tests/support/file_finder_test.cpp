@@ -449,6 +449,10 @@ TEST(FolderWatchesTest, ReportChangesToEntriesOnce) {
   EXPECT_FALSE(take().any);
   platform::CloseFolderWatches(watches);
 
+  // Neither a missing folder nor the kernel's own view of processes is a
+  // file system whose folders can be stamped or watched.
+  EXPECT_FALSE(platform::IsLocalFileSystem(dir.path() + "missing"));
+  EXPECT_FALSE(platform::IsLocalFileSystem("/proc"));
   EXPECT_EQ(platform::WatchFolder(-1, watched), -1);
   platform::FolderChanges none;
   platform::TakeFolderChanges(-1, &none);
