@@ -112,17 +112,22 @@ void ReportWaits(std::vector<double> waits_ms, benchmark::State& state) {
   state.counters["p99_wait_ms"] = waits_ms[waits_ms.size() * 99 / 100];
 }
 
+// Has the other client call while lister lists once; that client's waits.
+std::vector<double> WaitsDuringListing(const std::string& address, IRPCClient* lister) {
+  Bystander bystander(address);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  IRPCParams reply;
+  lister->Call("GetOESPlugins", IRPCParams(), &reply);
+  return bystander.Stop();
+}
+
 void BM_OtherClientDuringListing(benchmark::State& state) {
   BenchServer& server = Server();
   IRPCClient lister(server.address());
   std::vector<double> waits_ms;
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    Bystander bystander(server.address());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    IRPCParams reply;
-    lister.Call("GetOESPlugins", IRPCParams(), &reply);
-    const std::vector<double> these = bystander.Stop();
+    const std::vector<double> these = WaitsDuringListing(server.address(), &lister);
     waits_ms.insert(waits_ms.end(), these.begin(), these.end());
   }
   ReportWaits(std::move(waits_ms), state);
@@ -150,11 +155,7 @@ void BM_OtherClientDuringListingOfChangedFolders(benchmark::State& state) {
       std::remove(touched.c_str());
     }
     state.ResumeTiming();
-    Bystander bystander(server.address());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    IRPCParams reply;
-    lister.Call("GetOESPlugins", IRPCParams(), &reply);
-    const std::vector<double> these = bystander.Stop();
+    const std::vector<double> these = WaitsDuringListing(server.address(), &lister);
     waits_ms.insert(waits_ms.end(), these.begin(), these.end());
   }
   ReportWaits(std::move(waits_ms), state);
