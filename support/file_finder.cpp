@@ -22,11 +22,11 @@ void FileFinder::Find(const std::string& folder, std::vector<std::vector<std::st
   // registry recognises loaded libraries by their exact path.
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
 
-  // A change anywhere sends every tree back to its stamps: which tree a
-  // notice is about is not worth telling apart.
   // Asked again on each search: a device number can come back with
   // another file system mounted.
   local_devices_.clear();
+  // A change anywhere sends every tree back to its stamps: which tree a
+  // notice is about is not worth telling apart.
   platform::FolderChanges changes;
   platform::TakeFolderChanges(watches_, &changes);
   if (changes.any) unchanged_until_.clear();
@@ -124,6 +124,9 @@ bool FileFinder::ListingOf(const std::string& dir, Search* search, Listing* list
       *remember = true;
       return true;
     }
+  } else if (!stamped) {
+    // Read on every search: a watch would save nothing.
+    search->whole = false;
   } else {
     // A watch that has not ended is on this very folder.  One that could
     // not be had is tried again now that the folder has changed.
