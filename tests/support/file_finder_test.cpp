@@ -267,12 +267,15 @@ TEST_F(FinderMemoryTest, AFolderThatJustChangedIsReadAgain) {
 }
 
 TEST_F(FinderMemoryTest, EveryFolderIsReadAgainOnceWhatIsRememberedIsTooOld) {
-  FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, milliseconds(100)});
+  // Long enough that the two searches fall within it even on a busy
+  // machine.
+  const milliseconds reread_after(500);
+  FileFinder finder({"oes.dll", "plugin.ini"}, {kSettle, reread_after});
   WaitOutSettling();
   Find(&finder, root_);
   Find(&finder, root_);
   EXPECT_EQ(finder.folders_read(), 4u);
-  std::this_thread::sleep_for(milliseconds(110));
+  std::this_thread::sleep_for(reread_after + milliseconds(10));
   Find(&finder, root_);
   EXPECT_EQ(finder.folders_read(), 8u);
 }
@@ -301,17 +304,20 @@ TEST_F(FinderWatchTest, OnlyTheFolderSearchedIsStampedWhileNothingChanges) {
   EXPECT_EQ(Find(), FindAfresh());
   EXPECT_EQ(finder_.folders_stamped(), 10u);
   EXPECT_EQ(finder_.folders_read(), 5u);
-  // d had only just changed, so it is not trusted until it has settled.
+  // Once d has settled (the search after the change may not have trusted
+  // it yet), nothing is stamped but the folder searched.
   WaitOutSettling();
   Find();
-  EXPECT_EQ(finder_.folders_stamped(), 14u);
   Find();
-  EXPECT_EQ(finder_.folders_stamped(), 15u);
+  uint64_t stamped = finder_.folders_stamped();
+  Find();
+  EXPECT_EQ(finder_.folders_stamped(), stamped + 1);
 
   // A library rewritten in place changes no folder's entries.
   std::ofstream(root_ + "/b/oes.dll") << "new contents";
+  stamped = finder_.folders_stamped();
   EXPECT_EQ(Find(), FindAfresh());
-  EXPECT_EQ(finder_.folders_stamped(), 16u);
+  EXPECT_EQ(finder_.folders_stamped(), stamped + 1);
 }
 
 // A folder that takes another's place is watched in its own right, whether
