@@ -115,10 +115,13 @@ struct FolderStamp {
 // no such times for folders, so a folder must be read every time.
 bool GetFolderStamp(const std::string& dir, FolderStamp* stamp);
 // True when every change to dir's file system goes through this
-// machine's kernel (a local disk or memory file system), so that its
-// folders' stamps are current and watches see every change.  False for
-// network and FUSE file systems, where another machine's change shows
-// late or not at all, and when it cannot be told.
+// machine's kernel and sets the folder's change time (ext4, xfs, btrfs,
+// tmpfs and the like), so that its folders' stamps are current and
+// watches see every change.  False for network and FUSE file systems,
+// where another machine's change shows late or not at all; for FAT and
+// exFAT, which keep no change time (a folder's modification time put
+// back, as unpacking an archive does, would hide a change); and when it
+// cannot be told.
 bool IsLocalFileSystem(const std::string& dir);
 // Watches of folders, for telling that none of them has changed without
 // looking at each.  Only on local file systems (IsLocalFileSystem).  A

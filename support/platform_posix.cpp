@@ -381,8 +381,6 @@ bool IsLocalFileSystem(const std::string& dir) {
     case OVERLAYFS_SUPER_MAGIC:
     case SQUASHFS_MAGIC:
     case ISOFS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
       return true;
     default:
       return false;
