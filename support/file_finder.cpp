@@ -202,41 +202,29 @@ void FileFinder::ForgetEndedWatches(const platform::FolderChanges& changes) {
 bool FileFinder::Watch(const std::string& dir) {
   const int id = platform::WatchFolder(watches_, dir);
   const auto known = watches_by_path_.find(dir);
+  // A folder watched under another path too loses its watch there as
+  // well; the notice of its end has it watched again.
   if (known != watches_by_path_.end() && known->second.id >= 0 && known->second.id != id) {
-    const int old_id = known->second.id;
-    watches_by_path_.erase(known);
-    // The same folder may be watched under another path too.
-    const bool shared =
-        std::any_of(watches_by_path_.begin(), watches_by_path_.end(),
-                    [old_id](const auto& watch) { return watch.second.id == old_id; });
-    if (!shared) platform::UnwatchFolder(watches_, old_id);
+    platform::UnwatchFolder(watches_, known->second.id);
   }
   watches_by_path_[dir] = {id, searches_};
   return id >= 0;
 }
 
 void FileFinder::DropUnusedWatches(const std::string& tree) {
-  std::unordered_set<int> kept;
-  std::vector<int> dropped;
   for (auto it = watches_by_path_.begin(); it != watches_by_path_.end();) {
     const std::string& path = it->first;
     const bool in_tree = path.compare(0, tree.size(), tree) == 0 &&
                          (path.size() == tree.size() || path[tree.size()] == '/');
-    // A folder this search met is kept even when it has not settled yet:
-    // watching it again on the next search would cost as much as a read.
-    const bool used = !in_tree || it->second.met_in == searches_ ||
-                      std::any_of(memory_.begin(), memory_.end(), [&](const auto& remembered) {
-                        return remembered.second.count(path) > 0;
-                      });
-    if (used) {
-      kept.insert(it->second.id);
-      ++it;
-    } else {
-      dropped.push_back(it->second.id);
+    // Every folder of the tree that still exists was met, remembered or
+    // not: one not settled yet is kept too, since watching it again on
+    // the next search would cost as much as a read.  (A watch shared with
+    // another path ends there too, and is put on again after its notice.)
+    if (in_tree && it->second.met_in != searches_) {
+      if (it->second.id >= 0) platform::UnwatchFolder(watches_, it->second.id);
       it = watches_by_path_.erase(it);
+    } else {
+      ++it;
     }
-  }
-  for (int id : dropped) {
-    if (id >= 0 && kept.count(id) == 0) platform::UnwatchFolder(watches_, id);
   }
 }

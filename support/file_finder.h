@@ -110,8 +110,7 @@ class FileFinder {
   // Watches the folder now at dir, ending the watch of one that was there
   // before; false when it cannot be watched.
   bool Watch(const std::string& dir);
-  // Ends the watches of the folders in tree that neither this search met
-  // nor any search remembers.
+  // Ends the watches of the folders in tree that this search did not meet.
   void DropUnusedWatches(const std::string& tree);
 
   const std::vector<std::string> names_;

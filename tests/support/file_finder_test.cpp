@@ -280,15 +280,20 @@ TEST_F(FinderMemoryTest, EveryFolderIsReadAgainOnceWhatIsRememberedIsTooOld) {
   EXPECT_EQ(finder.folders_read(), 8u);
 }
 
+// Whether this machine watches folders on dir's file system.
+bool CanWatch(const std::string& dir) {
+  const intptr_t watches = platform::OpenFolderWatches();
+  const bool can_watch = platform::WatchFolder(watches, dir) >= 0;
+  platform::CloseFolderWatches(watches);
+  return can_watch;
+}
+
 // Where folders can be watched, a tree in which nothing changed is not
 // even stamped; the first change sends the search back to the stamps.
 class FinderWatchTest : public FinderMemoryTest {
  protected:
   void SetUp() override {
-    const intptr_t watches = platform::OpenFolderWatches();
-    const bool can_watch = platform::WatchFolder(watches, root_) >= 0;
-    platform::CloseFolderWatches(watches);
-    if (!can_watch) GTEST_SKIP() << "folders cannot be watched on this file system";
+    if (!CanWatch(root_)) GTEST_SKIP() << "folders cannot be watched on this file system";
     WaitOutSettling();
   }
 };
@@ -412,12 +417,10 @@ TEST(FolderWatchesTest, ReportChangesToEntriesOnce) {
   TempDir dir;
   dir.MakeDir("watched/sub");
   const std::string watched = dir.path() + "watched";
+  if (!CanWatch(watched)) GTEST_SKIP() << "folders cannot be watched on this file system";
   const intptr_t watches = platform::OpenFolderWatches();
   const int id = platform::WatchFolder(watches, watched);
-  if (id < 0) {
-    platform::CloseFolderWatches(watches);
-    GTEST_SKIP() << "folders cannot be watched on this file system";
-  }
+  ASSERT_GE(id, 0);
   const auto take = [watches] {
     platform::FolderChanges changes;
     platform::TakeFolderChanges(watches, &changes);
