@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows server into build-windows/ (or $BUILD_DIR)
-# with Debian's MinGW-w64 compilers, from the same sources as the Linux
-# build.
+# Cross-builds the Windows server with Debian's MinGW-w64 compilers, from
+# the same sources as the Linux build: ARCH=i686 (the default) into
+# build-windows/, ARCH=x86_64 into build-windows64/ ($BUILD_DIR overrides).
 #
-# 1. Installs the cross compiler and wine (i386) from Debian.
+# 1. Installs both cross compilers and wine (wine32 and wine64: with both,
+#    the wine server runs natively even for 32-bit programs) from Debian,
+#    and lets the machine run 32-bit programs (scripts/enable-32bit.sh).
 # 2. Builds the third-party libraries from Debian's source packages
 #    (apt-get source, through a private list of deb-src entries) into
 #    $BUILD_DIR/deps/prefix; a stamp per library makes a second run skip it.
-#    Header-only libraries (Boost, cpp-httplib, CLI11) are used from the
-#    Linux packages through a folder holding only links to them.
-# 3. Configures and builds the project with cmake/toolchain-i686-w64-mingw32.cmake.
+#    Sources are fetched once into build-windows/sources for both builds.
+#    log4cpp's, which this release's mirror does not serve, is the next
+#    release's upstream tarball.  Header-only libraries (Boost, CLI11) are
+#    used from the Linux packages through a folder holding only links.
+# 3. Configures and builds the project with cmake/toolchain-$ARCH-w64-mingw32.cmake.
 #
 # Extra arguments go to the project's CMake configure step.  Each step
-# prints how long it took.  Then: (cd build-windows && ctest) runs the tests
+# prints how long it took.  Then scripts/test-windows.sh runs the tests
 # under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
-BUILD_DIR=$(realpath -m "${BUILD_DIR:-build-windows}")
+ARCH=${ARCH:-i686}
+case $ARCH in
+  i686) default_dir=build-windows ;;
+  x86_64) default_dir=build-windows64 ;;
+  *) echo "build-windows: ARCH is i686 or x86_64, not '$ARCH'" >&2; exit 2 ;;
+esac
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$default_dir}")
 JOBS=${JOBS:-3}
-TRIPLE=i686-w64-mingw32
+TRIPLE=$ARCH-w64-mingw32
 DEPS=$BUILD_DIR/deps
 PREFIX=$DEPS/prefix
-TOOLCHAIN=$SOURCE_DIR/cmake/toolchain-i686-w64-mingw32.cmake
+SOURCES=$(realpath -m "${SOURCES_DIR:-build-windows/sources}")
+TOOLCHAIN=$SOURCE_DIR/cmake/toolchain-$ARCH-w64-mingw32.cmake
+NEWER_SUITE=${NEWER_SUITE:-trixie}
 
 step() {
   local name=$1
@@ -38,7 +50,8 @@ step() {
 install_packages() {
   ./scripts/install-deps.sh
   local packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
-                  wine wine32 dpkg-dev perl make)
+                  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+                  wine wine32 wine64 dpkg-dev perl make)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
@@ -61,7 +74,7 @@ install_packages() {
 
 # apt-get with a sources list of our own holding the deb-src twins of the
 # machine's deb entries: the system's configuration is left as it is.
-APT_DIR=$DEPS/apt
+APT_DIR=$SOURCES/apt
 private_apt() {
   apt-get -o Dir::Etc::SourceList="$APT_DIR/sources.list" -o Dir::Etc::SourceParts=- \
     -o Dir::State::Lists="$APT_DIR/lists" -o Dir::Cache="$APT_DIR/cache" \
@@ -69,8 +82,10 @@ private_apt() {
 }
 
 prepare_source_lists() {
-  [ -f "$APT_DIR/updated" ] && return 0
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
+  (
+  flock 8
+  [ -f "$APT_DIR/updated" ] && exit 0
   {
     # One-line entries: "deb URI suite components" -> "deb-src ...".
     if [ -f /etc/apt/sources.list ]; then
@@ -96,26 +111,65 @@ prepare_source_lists() {
   } | sed 's/\[\] //' > "$APT_DIR/sources.list"
   private_apt update -qq
   touch "$APT_DIR/updated"
+  ) 8>"$APT_DIR.lock"
 }
 
-# Unpacks Debian's source package $1 (patches applied) into $DEPS/src and
-# prints its folder.
+# Unpacks Debian's source package $1 (patches applied) into $SOURCES and
+# prints its folder.  Two builds may ask at once: the first unpacks, under
+# a lock.
 fetch_source() {
   local package=$1
-  mkdir -p "$DEPS/src/$package"
-  if ! ls -d "$DEPS/src/$package"/*/ >/dev/null 2>&1; then
-    # The newest version first; the release's own when a mirror lacks the
-    # sources of the newest (some security mirrors serve binaries only).
-    (cd "$DEPS/src/$package" &&
-      { private_apt source -qq "$package" >/dev/null 2>&1 ||
-        private_apt source -qq "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >/dev/null 2>&1; })
-  fi
-  if ! ls -d "$DEPS/src/$package"/*/ >/dev/null 2>&1; then
+  mkdir -p "$SOURCES/$package"
+  (
+    flock 9
+    if ! ls -d "$SOURCES/$package"/*/ >/dev/null 2>&1; then
+      # The newest version first; the release's own when a mirror lacks the
+      # sources of the newest (some security mirrors serve binaries only).
+      cd "$SOURCES/$package" &&
+        { private_apt source -qq "$package" >/dev/null 2>&1 ||
+          private_apt source -qq "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >/dev/null 2>&1; }
+    fi
+  ) 9>"$SOURCES/$package.lock"
+  if ! ls -d "$SOURCES/$package"/*/ >/dev/null 2>&1; then
     echo "build-windows: Debian's source package $package could not be fetched" \
       "(apt-get source $package)" >&2
     return 1
   fi
-  ls -d "$DEPS/src/$package"/*/ | head -n1
+  ls -d "$SOURCES/$package"/*/ | head -n1
+}
+
+# The next release's upstream tarball of $1 (its .orig.tar.gz, checked by
+# apt against that release's Sources index), unpacked into $SOURCES/$1;
+# for a package whose source this release's mirror does not serve whole.
+# Prints the unpacked folder.
+fetch_newer_upstream() {
+  local package=$1
+  local dir=$SOURCES/$package-$NEWER_SUITE
+  mkdir -p "$dir"
+  (
+    flock 9
+    if ! ls -d "$dir"/*/ >/dev/null 2>&1; then
+      local newer=$SOURCES/apt-$NEWER_SUITE
+      mkdir -p "$newer/lists/partial" "$newer/cache/archives/partial"
+      "$SOURCE_DIR/scripts/newer-sources.sh" "$NEWER_SUITE" > "$newer/sources.list"
+      local apt=(apt-get -o Dir::Etc::SourceList="$newer/sources.list" -o Dir::Etc::SourceParts=-
+                 -o Dir::State::Lists="$newer/lists" -o Dir::Cache="$newer/cache"
+                 -o APT::Sandbox::User=root)
+      "${apt[@]}" update -qq
+      # The .dsc and the Debian diff may be missing from the mirror; the
+      # upstream tarball is what we need, and apt verifies it before it
+      # complains about the others.
+      (cd "$dir" && "${apt[@]}" source --download-only -qq "$package" >/dev/null 2>&1 || true)
+      local tarball
+      tarball=$(ls "$dir"/*.orig.tar.* 2>/dev/null | head -n1)
+      if [ -z "$tarball" ]; then
+        echo "build-windows: no upstream tarball of $package in $NEWER_SUITE" >&2
+        exit 1
+      fi
+      tar -xf "$tarball" -C "$dir"
+    fi
+  ) 9>"$dir.lock" || return 1
+  ls -d "$dir"/*/ | head -n1
 }
 
 # Runs "build_<name>" unless its stamp says it was done.
@@ -195,9 +249,13 @@ autotools_library() {
     make -j "$JOBS" >/dev/null && make install >/dev/null)
 }
 
+# This release's mirror serves log4cpp's .dsc but not its tarballs: the
+# next release's upstream tarball is used.  Its MinGW configuration defines
+# int64_t as a macro, which breaks <stdint.h>; MinGW has the real type.
 build_log4cpp() {
   local src
-  src=$(fetch_source log4cpp)
+  src=$(fetch_source log4cpp 2>/dev/null) || src=$(fetch_newer_upstream log4cpp)
+  sed -i '/^#define int64_t __int64$/d' "$src/include/log4cpp/config-MinGW32.h"
   autotools_library "$src" log4cpp --disable-doxygen --disable-html-docs
 }
 
@@ -211,7 +269,7 @@ build_openssl() {
   rm -rf "$DEPS/work/openssl"
   mkdir -p "$DEPS/work/openssl"
   (cd "$DEPS/work/openssl" &&
-    "$src/Configure" mingw --cross-compile-prefix=$TRIPLE- --prefix="$PREFIX" \
+    "$src/Configure" "$([ "$ARCH" = x86_64 ] && echo mingw64 || echo mingw)" --cross-compile-prefix=$TRIPLE- --prefix="$PREFIX" \
       --libdir=lib no-shared no-tests no-module no-legacy no-engine no-dso \
       no-comp no-cmp no-ct no-ts no-srp no-ocsp no-async no-capieng \
       no-ssl3 no-dtls no-ui-console no-asm >/dev/null &&
@@ -282,6 +340,7 @@ prepare_wine() {
 }
 
 step packages install_packages
+step "32-bit programs" ./scripts/enable-32bit.sh
 step libraries build_libraries
 step configure configure_project "$@"
 step build build_project

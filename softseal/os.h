@@ -35,10 +35,10 @@ bool RemoveFile(const std::string& path);
 // True when something exists at path.
 bool PathExists(const std::string& path);
 
-// An exclusive advisory lock (flock) on a folder, held from construction to
-// destruction.  It excludes holders in this and in other processes, so a
-// read-modify-write of files in the folder loses no update.  Blocks until
-// the lock is free.
+// An exclusive advisory lock on a folder (flock; on Windows a lock on a file
+// ".lock" inside it), held from construction to destruction.  It excludes
+// holders in this and in other processes, so a read-modify-write of files
+// in the folder loses no update.  Blocks until the lock is free.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& dir);

@@ -7,6 +7,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// windows.h maps ReplaceFile to ReplaceFileW; ours is os::ReplaceFile.
+#undef ReplaceFile
 // After windows.h, which they build on.
 #include <fcntl.h>
 #include <io.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 namespace softseal {
 namespace os {
@@ -109,6 +112,69 @@ bool WriteFile(const std::string& path, const std::string& contents, int) {
     done += static_cast<size_t>(n);
   }
   return _close(fd) == 0;
+}
+
+// Written beside path and moved over it with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH: a reader sees the old contents or the new.
+bool ReplaceFile(const std::string& path, const std::string& contents, int mode) {
+  const std::wstring wide = Widen(path);
+  std::wstring temp;
+  for (unsigned attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+    const std::wstring candidate =
+        wide + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+        std::to_wstring(GetTickCount64() + attempt) + L".tmp";
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) temp = candidate;
+  }
+  if (temp.empty()) return false;
+  const std::string temp_path = Narrow(temp);
+  bool ok = WriteFile(temp_path, contents, mode);
+  if (ok) {
+    // The contents reach the disk before the move makes them the file's.
+    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ok = file != INVALID_HANDLE_VALUE;
+    if (ok) {
+      ok = FlushFileBuffers(file) != 0;
+      CloseHandle(file);
+    }
+  }
+  if (!ok || !MoveFileExW(temp.c_str(), wide.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (DeleteFileW(Widen(path).c_str())) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Windows cannot lock a folder itself: the lock is a byte-range lock on a
+// file ".lock" inside it, which stays (removing it would race with the
+// next holder).  Closing the descriptor releases the lock.
+FolderLock::FolderLock(const std::string& dir) {
+  const HANDLE file = CreateFileW(Widen(dir + "/.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED whole{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    CloseHandle(file);
+    return;
+  }
+  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR);
+  if (fd_ < 0) CloseHandle(file);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) _close(fd_);
 }
 
 std::vector<std::string> ListSubfolders(const std::string& dir) {

@@ -252,7 +252,9 @@ intptr_t InheritedHandle(int index) {
   if (n == 0 || n >= 64) return -1;
   long long handles[2] = {-1, -1};
   if (swscanf(value, L"%lld:%lld", &handles[0], &handles[1]) != 2) return -1;
-  return static_cast<intptr_t>(handles[index]);
+  // Handles are 32-bit significant, sign-extended in a 64-bit process, so a
+  // parent of either width passes its 32 bits (HandleToLong).
+  return reinterpret_cast<intptr_t>(LongToHandle(static_cast<LONG>(handles[index])));
 }
 
 // A private duplex pipe: the server's end (overlapped) and the child's end
@@ -298,8 +300,8 @@ int StartChildWithChannel(const std::string& executable, const std::vector<std::
   for (const std::string& arg : args) command_line += L" " + QuoteArgument(Widen(arg));
   const std::wstring environment = EnvironmentWith(
       kChildHandlesVariable,
-      std::to_wstring(reinterpret_cast<intptr_t>(child_end)) + L":" +
-          std::to_wstring(shared_copy != nullptr ? reinterpret_cast<intptr_t>(shared_copy) : -1));
+      std::to_wstring(HandleToLong(child_end)) + L":" +
+          std::to_wstring(shared_copy != nullptr ? HandleToLong(shared_copy) : -1L));
 
   // Only the channel and the shared block are inherited, never another
   // thread's handles that happen to be inheritable at the same moment.
@@ -959,6 +961,39 @@ int64_t ReceiveSome(intptr_t socket, void* data, size_t length, int timeout_ms) 
   const int chunk = static_cast<int>(std::min<size_t>(length, 1u << 30));
   const int n = recv(static_cast<SOCKET>(socket), static_cast<char*>(data), chunk, 0);
   return n < 0 ? 0 : n;
+}
+
+bool SetTransferTimeLimit(intptr_t socket, int timeout_ms) {
+  // Winsock takes the limit as a DWORD of milliseconds, not a timeval.
+  const DWORD limit = static_cast<DWORD>(timeout_ms);
+  const SOCKET s = static_cast<SOCKET>(socket);
+  return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                    sizeof(limit)) == 0 &&
+         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit),
+                    sizeof(limit)) == 0;
+}
+
+int64_t ReceiveWithin(intptr_t socket, void* data, size_t length) {
+  const int chunk = static_cast<int>(std::min<size_t>(length, 1u << 30));
+  const int n = recv(static_cast<SOCKET>(socket), static_cast<char*>(data), chunk, 0);
+  if (n >= 0) return n;
+  return WSAGetLastError() == WSAETIMEDOUT ? -1 : 0;
+}
+
+int64_t SendWithin(intptr_t socket, const SendPart* parts, size_t count) {
+  // Windows has no SIGPIPE; a broken connection is an error code.
+  return SendParts(socket, parts, count, WSAETIMEDOUT);
+}
+
+bool PeerHasClosed(intptr_t socket) {
+  const SOCKET s = static_cast<SOCKET>(socket);
+  WSAPOLLFD entry{s, POLLRDNORM, 0};
+  const int ready = WSAPoll(&entry, 1, 0);
+  if (ready == 0) return false;
+  if (ready < 0 || (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return true;
+  // Readable: either bytes wait or the peer has closed; a peek tells which.
+  char byte;
+  return recv(s, &byte, 1, MSG_PEEK) <= 0;
 }
 
 void CloseSocket(intptr_t socket) {
