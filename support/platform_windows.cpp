@@ -935,18 +935,19 @@ bool EventLoopWakesForIdleSockets() { return false; }
 
 bool WaitReadable(intptr_t socket, int timeout_ms) {
   if (IsPipe(socket)) {
-    const int64_t deadline =
-        timeout_ms < 0 ? INT64_MAX : MonotonicMillis() + static_cast<int64_t>(timeout_ms);
-    for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(reinterpret_cast<HANDLE>(socket), nullptr, 0, nullptr, &available,
-                         nullptr) ||
-          available > 0) {
-        return true;
-      }
-      if (MonotonicMillis() >= deadline) return false;
-      Sleep(1);
+    const HANDLE pipe = reinterpret_cast<HANDLE>(socket);
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
+      return true;
     }
+    // A read of no bytes completes when bytes arrive (or the pipe breaks)
+    // and takes none: a wait that wakes at once, where polling would sleep
+    // a timer tick (up to 15.6 ms on Windows) between looks.
+    OverlappedEvent event;
+    char none;
+    const BOOL started = ReadFile(pipe, &none, 0, nullptr, &event.overlapped);
+    return FinishOverlapped(pipe, &event.overlapped, started, timeout_ms) >= 0 ||
+           !PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0;
   }
   WSAPOLLFD entry{static_cast<SOCKET>(socket), POLLRDNORM, 0};
   return WSAPoll(&entry, 1, timeout_ms) > 0;
