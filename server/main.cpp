@@ -15,23 +15,9 @@
 #include "support/console.h"
 #include "support/platform.h"
 
-int main(int argc, char** argv) {
-  // Asked for help or the version: nothing is started, nothing logged.
-  const InfoRequest info = RequestedInfo(argc, argv);
-  if (info != InfoRequest::kNone) {
-    PrintInfo(std::cout, info);
-    return 0;
-  }
-  PrepareConsole();
-  platform::TuneAllocator();
-  platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
-  // The server starts itself in this mode to host one seal library.
-  if (IsPluginHostCommandLine(argc, argv)) {
-    return RunPluginHost(platform::ChildChannel(),
-                         [](CLibrary* library, const std::string& path, OESLogFunc log) {
-                           return static_cast<int32_t>(DetectGeneration(library, path, log));
-                         });
-  }
+namespace {
+
+int RunServer(int argc, char** argv) {
   std::cout << "Hello KxOESServer! " << std::endl;
 
   const StartupSettings settings = ParseCommandLine(argc, argv);
@@ -59,4 +45,33 @@ int main(int argc, char** argv) {
   }
   // A server that could not listen must not look like a clean run.
   return result == kRpcStartOk ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked for help or the version: nothing is started, nothing logged.
+  const InfoRequest info = RequestedInfo(argc, argv);
+  if (info != InfoRequest::kNone) {
+    PrintInfo(std::cout, info);
+    return 0;
+  }
+  PrepareConsole();
+  platform::TuneAllocator();
+  platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
+  // The server starts itself in this mode to host one seal library.
+  if (IsPluginHostCommandLine(argc, argv)) {
+    return RunPluginHost(platform::ChildChannel(),
+                         [](CLibrary* library, const std::string& path, OESLogFunc log) {
+                           return static_cast<int32_t>(DetectGeneration(library, path, log));
+                         });
+  }
+  // Started by Windows' service manager: the same server, run as its
+  // service, a stop request ending it as SIGTERM would.
+  int service_exit_code = 0;
+  if (platform::RunAsSystemService([argc, argv] { return RunServer(argc, argv); },
+                                   &service_exit_code)) {
+    return service_exit_code;
+  }
+  return RunServer(argc, argv);
 }

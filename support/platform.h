@@ -202,6 +202,15 @@ void ReportInCrash(const char* label, const std::atomic<int64_t>* value);
 // ends when its parent closes the channel or dies).
 void IgnoreTerminationSignals();
 
+// When the system's service manager started this process as a service
+// (Windows' Service Control Manager), runs body as that service: reports
+// it running, turns a stop or shutdown request into a termination signal
+// (what WaitForTermination waits for), reports it stopped with body's
+// exit code, and returns true with *exit_code set.  Returns false at once
+// otherwise: a console start, and every POSIX system, whose service
+// managers start an ordinary process.
+bool RunAsSystemService(const std::function<int()>& body, int* exit_code);
+
 // ---- Sockets ---------------------------------------------------------------
 
 // Readies a TCP socket, before it is bound, to listen: a restarted server

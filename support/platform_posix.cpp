@@ -998,6 +998,8 @@ void IgnoreTerminationSignals() {
   signal(SIGTERM, SIG_IGN);
 }
 
+bool RunAsSystemService(const std::function<int()>&, int*) { return false; }
+
 // ==== Sockets ===============================================================
 
 void PrepareListeningSocket(intptr_t socket) {

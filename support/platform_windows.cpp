@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -100,8 +101,6 @@ std::string EnglishSystemMessage(DWORD code) {
   std::string text = SystemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   return text.empty() ? SystemMessage(code, 0) : text;
 }
-
-int64_t MonotonicMillis() { return static_cast<int64_t>(GetTickCount64()); }
 
 // Winsock is started with the process, before any library opens a socket,
 // and never stopped: sockets may be in use until the very end.
@@ -796,6 +795,63 @@ void InstallCrashHandler(const std::string& dump_dir) {
 }
 
 void IgnoreTerminationSignals() { SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE); }
+
+// ==== Service =================================================================
+
+namespace {
+
+SERVICE_STATUS_HANDLE g_service_status = nullptr;
+const std::function<int()>* g_service_body = nullptr;
+int g_service_exit_code = 0;
+
+void ReportServiceState(DWORD state, int exit_code) {
+  SERVICE_STATUS status{};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted =
+      state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+  status.dwWin32ExitCode = exit_code == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
+  status.dwServiceSpecificExitCode = static_cast<DWORD>(exit_code);
+  // Calls in flight get their drain time before the server stops.
+  status.dwWaitHint = state == SERVICE_STOP_PENDING ? 60000 : 0;
+  SetServiceStatus(g_service_status, &status);
+}
+
+DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
+  switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+      ReportServiceState(SERVICE_STOP_PENDING, 0);
+      g_termination_signal.store(SIGTERM);
+      if (g_termination_event != nullptr) SetEvent(g_termination_event);
+      return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+      return NO_ERROR;
+    default:
+      return ERROR_CALL_NOT_IMPLEMENTED;
+  }
+}
+
+void WINAPI ServiceMain(DWORD, LPWSTR*) {
+  // A service of its own process: the manager does not check the name.
+  g_service_status = RegisterServiceCtrlHandlerExW(L"", OnServiceControl, nullptr);
+  if (g_service_status == nullptr) return;
+  ReportServiceState(SERVICE_RUNNING, 0);
+  g_service_exit_code = (*g_service_body)();
+  ReportServiceState(SERVICE_STOPPED, g_service_exit_code);
+}
+
+}  // namespace
+
+bool RunAsSystemService(const std::function<int()>& body, int* exit_code) {
+  g_service_body = &body;
+  SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(L""), ServiceMain}, {nullptr, nullptr}};
+  // Fails at once (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) in a process
+  // the service manager did not start.
+  if (!StartServiceCtrlDispatcherW(table)) return false;
+  *exit_code = g_service_exit_code;
+  return true;
+}
 
 // ==== Sockets ===============================================================
 
