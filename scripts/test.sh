@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it with warnings as errors and
-# runs every test; then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short bounded fuzz run of the request
-# decoder.  Set QUICK=1 to skip the sanitizer build and the fuzz run.
+# runs every test; then the Windows builds (32-bit and 64-bit, MinGW-w64)
+# with their tests under wine; then the Linux tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a short bounded fuzz run of the
+# request decoder.  Set WINDOWS=0 to skip the Windows builds, QUICK=1 to
+# skip the sanitizer build and the fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -12,6 +14,15 @@ JOBS=${JOBS:-$(nproc)}
 echo "== build and test (build/)"
 BUILD_DIR=build ./scripts/build.sh -DKX_WERROR=ON
 (cd build && ctest --output-on-failure -j "$JOBS" --timeout 600)
+
+if [ "${WINDOWS:-1}" = "1" ]; then
+  echo "== Windows, 32-bit: build and every test under wine (build-windows/)"
+  ARCH=i686 ./scripts/build-windows.sh -DKX_WERROR=ON
+  ARCH=i686 ./scripts/test-windows.sh
+  echo "== Windows, 64-bit: build and every test under wine (build-windows64/)"
+  ARCH=x86_64 ./scripts/build-windows.sh -DKX_WERROR=ON
+  ARCH=x86_64 ./scripts/test-windows.sh
+fi
 
 if [ "${QUICK:-0}" = "1" ]; then
   exit 0
