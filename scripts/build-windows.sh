@@ -339,8 +339,10 @@ prepare_wine() {
   WINEPREFIX="$BUILD_DIR/wine" wineserver --wait
 }
 
-step packages install_packages
+# 32-bit programs run before wine32's packages are installed, whose
+# scripts may start one.
 step "32-bit programs" ./scripts/enable-32bit.sh
+step packages install_packages
 step libraries build_libraries
 step configure configure_project "$@"
 step build build_project
