@@ -4,10 +4,17 @@
 
 namespace {
 
-// The ring, then the lane to the host, then the lane to the server.
+// The ring, then the lane to the host, then the lane to the server; the
+// same offsets in a 64-bit server and a 32-bit host.  The block is whole
+// pages: Windows maps a view of whole pages and reports that size, which
+// Attach compares with kBlockBytes.
+constexpr size_t kPageBytes = 4096;
 constexpr size_t kToHostOffset = LogRing::kRegionBytes;
 constexpr size_t kToServerOffset = kToHostOffset + SharedLane::kRegionBytes;
-constexpr size_t kBlockBytes = kToServerOffset + SharedLane::kRegionBytes;
+constexpr size_t kBlockBytes =
+    (kToServerOffset + SharedLane::kRegionBytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+static_assert(kToHostOffset == 69632 && kToServerOffset == 135424 && kBlockBytes == 204800,
+              "the block's layout is the same on every width");
 
 unsigned char* At(void* block, size_t offset) {
   return static_cast<unsigned char*>(block) + offset;

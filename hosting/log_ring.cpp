@@ -1,6 +1,7 @@
 #include "hosting/log_ring.h"
 
 #include <atomic>
+#include <cstddef>
 
 #include "hosting/ring_copy.h"
 
@@ -13,7 +14,11 @@ struct LogRing::Header {
 
 namespace {
 
+// The layout is shared by a 64-bit server and a 32-bit host: fixed-width
+// fields at fixed offsets, the same in both builds.
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the header is shared between processes");
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && alignof(std::atomic<uint32_t>) == 4,
+              "a position is a plain 32-bit word");
 static_assert((LogRing::kCapacity & (LogRing::kCapacity - 1)) == 0, "a power of two");
 
 // The header has a page to itself; the records follow.
@@ -25,7 +30,11 @@ constexpr uint32_t kRecordHead = 8;
 
 LogRing::LogRing(void* region)
     : header_(static_cast<Header*>(region)),
-      data_(static_cast<unsigned char*>(region) + kDataOffset) {}
+      data_(static_cast<unsigned char*>(region) + kDataOffset) {
+  static_assert(offsetof(Header, written) == 0 && offsetof(Header, taken) == 4 &&
+                    sizeof(Header) == 8,
+                "the header's layout is the same on every width");
+}
 
 bool LogRing::Put(int32_t level, const std::string& line) {
   if (line.size() > kCapacity - kRecordHead) return false;

@@ -12,8 +12,13 @@
 //     null pointer stays null;
 //   - const unsigned char* travels as the bytes of the length that the next
 //     argument gives (negative: none);
+//   - an argument the interface declares as intptr_t (listed in
+//     kAddressWide) travels as 64 bits;
 //   - the result comes back.
-// The op numbers are the table's order; both ends are one binary.
+// The op numbers are the table's order.  Both ends are built from the same
+// sources, but not always for the same width (a 64-bit server hands 32-bit
+// libraries to a 32-bit host), so every argument's encoding is fixed-width:
+// nothing of size_t, long or a pointer's width reaches the wire.
 
 #ifndef KXOES_HOSTING_OPERATIONS_H_
 #define KXOES_HOSTING_OPERATIONS_H_
@@ -116,6 +121,13 @@ struct Operation;
 KX_HOSTED_OPERATIONS(KX_HOSTED_OPERATION)
 #undef KX_HOSTED_OPERATION
 
+// Arguments declared as intptr_t: int32_t in a 32-bit build and int64_t in
+// a 64-bit one, so the type alone cannot fix their encoding.
+template <HostedOp op, size_t I>
+inline constexpr bool kAddressWide = false;
+template <>
+inline constexpr bool kAddressWide<HostedOp::kPrintCheck, 2> = true;
+
 namespace hosting_detail {
 
 template <typename Method>
@@ -145,6 +157,17 @@ struct Slot<T*> {
   T* Pass() { return present ? &value : nullptr; }
   bool Read(WireReader& in) { return Get(in, &present) && (!present || Get(in, &value)); }
 };
+// The host's copy of an address-wide argument.
+struct WideSlot {
+  intptr_t value = 0;
+  intptr_t Pass() { return value; }
+  bool Read(WireReader& in) {
+    int64_t wide = 0;
+    if (!in.I64(&wide)) return false;
+    value = static_cast<intptr_t>(wide);
+    return true;
+  }
+};
 template <>
 struct Slot<const unsigned char*> {
   bool present = false;
@@ -155,11 +178,26 @@ struct Slot<const unsigned char*> {
   bool Read(WireReader& in) { return Get(in, &present) && (!present || in.Text(&bytes)); }
 };
 
-template <size_t I, typename Args>
+// In a 64-bit build intptr_t is int64_t, which no other argument is: an
+// intptr_t argument not listed in kAddressWide fails to compile there.
+template <HostedOp op, typename Args, size_t... I>
+constexpr bool WidthsFixed(std::index_sequence<I...>) {
+  return ((sizeof(intptr_t) == 4 || !std::is_same_v<std::tuple_element_t<I, Args>, intptr_t> ||
+           kAddressWide<op, I>) &&
+          ...);
+}
+
+template <HostedOp op, size_t I, typename A>
+using SlotFor = std::conditional_t<kAddressWide<op, I>, WideSlot, Slot<A>>;
+
+template <HostedOp op, size_t I, typename Args>
 void PutArgument(WireWriter& out, const Args& args) {
   using A = std::tuple_element_t<I, Args>;
   const A& arg = std::get<I>(args);
-  if constexpr (kIsBytes<A>) {
+  if constexpr (kAddressWide<op, I>) {
+    static_assert(std::is_same_v<A, intptr_t>, "only intptr_t arguments are address-wide");
+    out.I64(static_cast<int64_t>(arg));
+  } else if constexpr (kIsBytes<A>) {
     static_assert(std::is_same_v<std::tuple_element_t<I + 1, Args>, int32_t>,
                   "a byte pointer is followed by its length");
     const int32_t length = std::get<I + 1>(args);
@@ -181,6 +219,8 @@ struct Marshal {
   using Result = typename Shape::Result;
   using Args = typename Shape::Args;
   static constexpr size_t kArity = std::tuple_size_v<Args>;
+  static_assert(hosting_detail::WidthsFixed<op, Args>(std::make_index_sequence<kArity>()),
+                "an intptr_t argument must be listed in kAddressWide");
 
   // Server side: the call's arguments.
   static void PutCall(WireWriter& out, const Args& args) {
@@ -205,7 +245,7 @@ struct Marshal {
  private:
   template <size_t... I>
   static void PutCallAt(WireWriter& out, const Args& args, std::index_sequence<I...>) {
-    (hosting_detail::PutArgument<I>(out, args), ...);
+    (hosting_detail::PutArgument<op, I>(out, args), ...);
   }
 
   template <size_t... I>
@@ -225,7 +265,7 @@ struct Marshal {
   template <typename Invoke, size_t... I>
   static bool ServeAt(WireReader& in, WireWriter& out, Invoke& invoke,
                       std::index_sequence<I...>) {
-    std::tuple<hosting_detail::Slot<std::tuple_element_t<I, Args>>...> slots;
+    std::tuple<hosting_detail::SlotFor<op, I, std::tuple_element_t<I, Args>>...> slots;
     if (!(std::get<I>(slots).Read(in) && ...) || !in.AtEnd()) return false;
     const Result result = invoke(std::get<I>(slots).Pass()...);
     Put(out, result);

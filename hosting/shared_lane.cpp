@@ -1,6 +1,7 @@
 #include "hosting/shared_lane.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "hosting/ring_copy.h"
 
@@ -16,7 +17,11 @@ struct SharedLane::Positions {
 
 namespace {
 
+// The layout is shared by a 64-bit server and a 32-bit host: fixed-width
+// fields at fixed offsets, the same in both builds.
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "positions are shared between processes");
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && alignof(std::atomic<uint32_t>) == 4,
+              "a position is a plain 32-bit word");
 static_assert((SharedLane::kCapacity & (SharedLane::kCapacity - 1)) == 0, "a power of two");
 constexpr size_t kDataOffset = SharedLane::kRegionBytes - SharedLane::kCapacity;
 
@@ -26,6 +31,10 @@ SharedLane::SharedLane(void* region)
     : positions_(static_cast<Positions*>(region)),
       data_(static_cast<unsigned char*>(region) + kDataOffset) {
   static_assert(sizeof(Positions) <= kDataOffset, "the positions fit before the data");
+  static_assert(offsetof(Positions, written) == 0 && offsetof(Positions, reader_asleep) == 4 &&
+                    offsetof(Positions, read) == 64 && offsetof(Positions, writer_asleep) == 68 &&
+                    sizeof(Positions) == 128,
+                "the positions' layout is the same on every width");
 }
 
 std::atomic<uint32_t>& SharedLane::reader_asleep() { return positions_->reader_asleep; }

@@ -19,6 +19,17 @@ set(KX_INSTALL_SYSTEMD_DIR "lib/systemd/system" CACHE STRING
 target_compile_definitions(kxoes_core PRIVATE KX_INSTALL_SERVER_DIR="${KX_INSTALL_SERVER_DIR}")
 
 install(TARGETS KxOESServer RUNTIME DESTINATION ${KX_INSTALL_SERVER_DIR})
+# A 64-bit server's 32-bit plug-in host goes beside it, where it is looked
+# for (plugins/host_choice.h).
+if(KX_HOST32_PATH)
+  install(PROGRAMS ${KX_HOST32_PATH} DESTINATION ${KX_INSTALL_SERVER_DIR})
+  if(NOT WIN32)
+    # The i386 libraries the 32-bit host runs on (jsoncpp brings the C and
+    # C++ runtimes), which the package's computed dependencies, all of the
+    # 64-bit architecture, do not name.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjsoncpp25:i386")
+  endif()
+endif()
 install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/seal)
 install(DIRECTORY DESTINATION ${KX_INSTALL_SERVER_DIR}/plugins/sealV4)
 if(TARGET softseal)

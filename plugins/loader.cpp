@@ -8,7 +8,9 @@
 #include "adapters/adapter_factory.h"
 #include "hosting/probe.h"
 #include "plugins/detection.h"
+#include "plugins/host_choice.h"
 #include "plugins/sign_wrapper.h"
+#include "support/binary_width.h"
 #include "support/config.h"
 #include "support/console.h"
 #include "support/library.h"
@@ -133,11 +135,22 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
 
   // With plug-in hosts, the library is loaded and probed in a throwaway
   // host: a library that crashes there is skipped instead of ending us.
+  // The host is of the library's width: a 64-bit server has 32-bit
+  // libraries served, and probed, by its 32-bit host.
   std::unique_ptr<CLibrary> library;
   OesGeneration generation;
-  if (!host_settings_.executable.empty()) {
+  HostSettings host_settings = host_settings_;
+  if (!host_settings.executable.empty()) {
+    const HostChoice host = ChooseHost(host_settings.executable, ReadBinaryWidth(path));
+    if (host.executable.empty()) {
+      const std::string line = "Load failed,Because: " + host.error + ": " + path;
+      Log(kLogError, line);
+      WriteConsoleLine(line);
+      return false;
+    }
+    host_settings.executable = host.executable;
     const ProbeResult probe =
-        ProbeInHost(host_settings_.executable, path, log_func_, host_settings_.probe_timeout_ms);
+        ProbeInHost(host_settings.executable, path, log_func_, host_settings.probe_timeout_ms);
     if (!probe.answered) {
       Log(kLogError, probe.message);
       return false;
@@ -162,8 +175,8 @@ bool SignWrapper::AddOESPluginPtr(const std::string& library_path) {
                                 static_cast<int>(generation), path.c_str()));
     return false;
   }
-  if (!host_settings_.executable.empty()) {
-    plugin = std::make_unique<HostedPlugin>(generation, host_settings_);
+  if (!host_settings.executable.empty()) {
+    plugin = std::make_unique<HostedPlugin>(generation, host_settings);
   }
   plugin->SetLogFunc(log_func_);
   plugin->SetPath(path);

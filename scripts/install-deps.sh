@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxmlrpc-c++8-dev
   clang libclang-rt-14-dev python3
   curl librpc-xml-perl help2man dpkg-dev
+  # The 32-bit plug-in host and fixture of the 64-bit build (host/host32.cmake).
+  g++-multilib libjsoncpp-dev:i386
 )
 
 missing=()
@@ -25,6 +27,10 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# The i386 packages install beside the machine's own (multiarch).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -85,7 +85,8 @@ bool SameRecord(const Fields<R>& fields, const R& a, const R& b) {
 
 // Sample(seed, &value) fills a value; Same compares two.
 void Sample(int seed, int32_t* v) { *v = seed * 7919 - 3; }
-void Sample(int seed, int64_t* v) { *v = (int64_t{seed} << 33) + 5; }
+// The only 64-bit argument is an intptr_t, which is 32 bits in a 32-bit build.
+[[maybe_unused]] void Sample(int seed, int64_t* v) { *v = (int64_t{seed} << 33) + 5; }
 void Sample(int seed, bool* v) { *v = seed % 2 == 1; }
 void Sample(int seed, std::string* v) { *v = Text(seed); }
 void Sample(int seed, SealInfo* v) { *v = FillRecord(SealInfoFields(), seed); }
