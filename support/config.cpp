@@ -10,7 +10,8 @@ namespace {
 // Lines that can hold an entry, white space removed, comments and blank
 // lines left out.  The 1024-byte buffer cuts longer physical lines apart.
 bool ReadEntryLines(const std::string& path, std::vector<std::string>* lines) {
-  FILE* file = std::fopen(path.c_str(), "r");
+  // Carriage returns go with the other white space.
+  FILE* file = platform::OpenForReading(path);
   if (file == nullptr) return false;
   char buffer[1024] = {};
   while (std::fgets(buffer, sizeof(buffer), file) != nullptr) {

@@ -65,7 +65,7 @@ bool CLibrary::Unload() {
 int GetLinkerVersion(const char* path, bool* is_pe) {
   if (is_pe != nullptr) *is_pe = false;
   if (path == nullptr) return 0;
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = platform::OpenForReading(path);
   if (file == nullptr) return 0;
   unsigned char dos_header[64];
   const size_t got = std::fread(dos_header, 1, sizeof(dos_header), file);

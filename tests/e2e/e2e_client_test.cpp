@@ -1,7 +1,5 @@
 // The real server binary through our own C++ client.
 
-#include <sys/wait.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -127,11 +125,11 @@ TEST(ClientE2E, ServerDownIsATransportError) {
 }
 
 TEST(ClientE2E, SigtermEndsTheServerWithExitZero) {
+  if (!test_process::kStopAsks) GTEST_SKIP() << "Windows has no SIGTERM to send";
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.Output();
-  const int status = server.Stop();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const test_process::Ending ending = server.Stop();
+  EXPECT_EQ(ending.exit_code, 0) << "signal " << ending.signal;
   EXPECT_NE(server.Output().find("Server ShutDown\n"), std::string::npos);
 }
 

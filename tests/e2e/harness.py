@@ -2,10 +2,15 @@
 
 Each server runs from a copy of the binary in a temporary folder, so that the
 plug-in folders beside it are the test's own, on a free loopback port.
+
+A cross build's programs (KxOESServer.exe) run through the emulator the build
+names in KX_EMULATOR (wine, as a command line); run() and native_path() hide
+the difference from the tests.
 """
 
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -21,9 +26,37 @@ import xmlrpc.client
 warnings.simplefilter("ignore", ResourceWarning)
 
 SERVER_BINARY = os.environ.get("KX_SERVER_BINARY", "")
+EMULATOR = shlex.split(os.environ.get("KX_EMULATOR", ""))
+WINDOWS = SERVER_BINARY.lower().endswith(".exe")
+SERVER_NAME = "KxOESServer.exe" if WINDOWS else "KxOESServer"
 # How much longer a server past its stop time is given before it counts as
 # hung (see Server.stop).
 SLOW_EXIT_GRACE_S = 60.0
+
+
+def command(program, *args):
+    """The command line that runs one of the build's programs."""
+    return EMULATOR + [program] + list(args)
+
+
+def native_path(path):
+    """path as the build's programs name it: under wine a Windows path on
+    drive Z:, which a wine prefix maps to the root folder."""
+    if not WINDOWS:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def reported_path(path):
+    """path as the server writes it in its log: the Windows build writes
+    native paths with forward slashes."""
+    return native_path(path).replace("\\", "/")
+
+
+def console_text(data):
+    """A program's console output as text; Windows ends its lines with CR LF."""
+    text = data.decode("utf-8", "replace")
+    return text.replace("\r\n", "\n") if WINDOWS else text
 
 
 def free_port():
@@ -51,13 +84,45 @@ def open_and_log_in(test, proxy, provider, pin):
     return opened["Session"]
 
 
+def process_states():
+    """{pid: (parent pid, state, command line)} of the machine's processes."""
+    states = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                cmdline = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+        except OSError:
+            continue
+        states[int(entry)] = (int(fields[1]), fields[0], cmdline)
+    return states
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def platform_signal(sig):
+    """The Unix signal that asks for what sig asks of a Linux server.  A
+    Windows program knows no SIGTERM: wine turns SIGINT into the console's
+    Ctrl+C, the event the server ends on (SIGTERM would end wine at once)."""
+    return signal.SIGINT if WINDOWS and sig == signal.SIGTERM else sig
+
+
 class Server:
     """A running KxOESServer; use as a context manager."""
 
     def __init__(self, plugins=None, args=None, env=None, scan=True, conf=None):
         # plugins: {"sealV4/name": "/path/to/lib.so"} -> copied with a plugin.ini
         self.dir = tempfile.mkdtemp(prefix="kxoes-e2e-")
-        self.binary = os.path.join(self.dir, "KxOESServer")
+        self.binary = os.path.join(self.dir, SERVER_NAME)
         shutil.copy2(SERVER_BINARY, self.binary)
         for folder, library in (plugins or {}).items():
             target = os.path.join(self.dir, "plugins", folder)
@@ -75,6 +140,8 @@ class Server:
         self.env.setdefault("OESV2_HOME", "")
         self.env.setdefault("OES_HOME", "")
         self.env["TMPDIR"] = self.dir
+        if WINDOWS:
+            self.env["TMP"] = self.env["TEMP"] = native_path(self.dir)
         self.out_path = os.path.join(self.dir, "stdout.txt")
         self.proc = None
         self.returncode = None
@@ -92,7 +159,8 @@ class Server:
         # finds its port taken is started again on another.
         for _ in range(5):
             self.out = open(self.out_path, "wb")
-            self.proc = subprocess.Popen([self.binary] + self.args, cwd=self.dir, env=self.env,
+            self.proc = subprocess.Popen(command(self.binary, *self.args), cwd=self.dir,
+                                         env=self.env,
                                          stdout=self.out, stderr=subprocess.STDOUT)
             if not wait or self.wait_ready():
                 return self
@@ -131,7 +199,7 @@ class Server:
     def output(self):
         try:
             with open(self.out_path, "rb") as f:
-                return f.read().decode("utf-8", "replace")
+                return console_text(f.read())
         except OSError:
             return ""
 
@@ -146,7 +214,7 @@ class Server:
         if self.proc is None or self.returncode is not None:
             return self.returncode
         if self.proc.poll() is None:
-            self.proc.send_signal(sig)
+            self.proc.send_signal(platform_signal(sig))
         try:
             self.returncode = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -171,6 +239,17 @@ class Server:
         finally:
             self.out.close()
         return self.returncode
+
+    def plugin_hosts(self):
+        """Process ids of this server's plug-in hosts.  Under wine a child
+        is no child of the server's Unix process; it is known by the
+        server's binary on its command line."""
+        if not WINDOWS:
+            return [pid for pid, (parent, state, _) in process_states().items()
+                    if parent == self.proc.pid and state != "Z"]
+        binary = native_path(self.binary)
+        return [pid for pid, (_, state, cmdline) in process_states().items()
+                if binary in cmdline and pid != self.proc.pid and state != "Z"]
 
     def task_states(self):
         # Each thread's state and the kernel function it sleeps in.

@@ -1,16 +1,9 @@
 // Runs the real server binary for a C++ end-to-end test: a copy in a
-// temporary folder, on a free loopback port, stopped with SIGTERM.
+// temporary folder, on a free loopback port, stopped with SIGTERM (on
+// Windows, which has no signal for a program without a console, ended).
 
 #ifndef KXOES_TESTS_E2E_SERVER_PROCESS_H_
 #define KXOES_TESTS_E2E_SERVER_PROCESS_H_
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,17 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_process.h"
+#include "tests/common/test_system.h"
 
 class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> extra_args = {"-ScanOES=Disable"},
                          const std::string& server_binary = KX_SERVER_BINARY) {
-    binary_ = dir_.path() + "KxOESServer";
+    // KxOESServer, with the binary's extension (.exe on Windows).
+    binary_ = dir_.path() + "KxOESServer" +
+              std::filesystem::path(server_binary).extension().string();
     std::filesystem::copy_file(server_binary, binary_);
     std::filesystem::permissions(binary_, std::filesystem::perms::owner_all);
     port_ = FreePort();
-    args_ = {binary_, "-Port=" + std::to_string(port_)};
+    args_ = {"-Port=" + std::to_string(port_)};
     args_.insert(args_.end(), extra_args.begin(), extra_args.end());
   }
   ~ServerProcess() { Stop(); }
@@ -45,7 +45,7 @@ class ServerProcess {
           return true;
         case Launched::kPortTaken:
           port_ = FreePort();
-          args_[1] = "-Port=" + std::to_string(port_);
+          args_[0] = "-Port=" + std::to_string(port_);
           continue;
         case Launched::kFailed:
           return false;
@@ -54,15 +54,8 @@ class ServerProcess {
     return false;
   }
 
-  // Sends SIGTERM and returns the exit status (as from waitpid).
-  int Stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
+  // Asks the server to end and returns how it ended.
+  test_process::Ending Stop() { return process_.Stop(); }
 
   std::string Output() const {
     std::ifstream in(dir_.path() + "stdout.txt");
@@ -75,41 +68,33 @@ class ServerProcess {
 
  private:
   static int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io);
+    boost::system::error_code error;
+    probe.open(boost::asio::ip::tcp::v4(), error);
+    if (!error) probe.bind({boost::asio::ip::address_v4::loopback(), 0}, error);
+    return error ? 0 : probe.local_endpoint(error).port();
   }
   enum class Launched { kListening, kPortTaken, kFailed };
 
   Launched Launch() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int out = open((dir_.path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("TMPDIR", dir_.path().c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args_) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(binary_.c_str(), argv.data());
-      _exit(127);
+    if (!process_.Start(binary_, args_, dir_.path() + "stdout.txt",
+                        {{test_system::kTemporaryFolderVariable, dir_.path()}})) {
+      return Launched::kFailed;
     }
     // This server's own line: a connection would be taken by another
     // server on the port too.
     const std::string listening = "KXIRPC server init success: port " + std::to_string(port_);
     for (int i = 0; i < 400; ++i) {
       if (Output().find(listening) != std::string::npos) return Launched::kListening;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return Output().find("Address already in use") != std::string::npos ? Launched::kPortTaken
-                                                                             : Launched::kFailed;
+      test_process::Ending ending;
+      if (process_.Ended(&ending)) {
+        // The system's text for the port taken: POSIX's, then Windows'.
+        const std::string output = Output();
+        return output.find("Address already in use") != std::string::npos ||
+                       output.find("Only one usage of each socket address") != std::string::npos
+                   ? Launched::kPortTaken
+                   : Launched::kFailed;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -118,9 +103,9 @@ class ServerProcess {
 
   TempDir dir_;
   std::string binary_;
-  std::vector<std::string> args_;
+  std::vector<std::string> args_;  // argument 0 excluded
   int port_ = 0;
-  pid_t pid_ = -1;
+  test_process::Process process_;
 };
 
 #endif  // KXOES_TESTS_E2E_SERVER_PROCESS_H_

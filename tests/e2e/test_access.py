@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import xmlrpc.client
 
-from harness import Server
+from harness import WINDOWS, Server, command
 from tls_files import make_tls_files
 
 KXOES = os.environ.get("KXOES", "")
@@ -27,7 +27,7 @@ def kxoes(*args, env=None):
     full_env = {name: value for name, value in os.environ.items()
                 if name not in ("KXOES_SERVER", "KXOES_TOKEN_FILE", "KXOES_CACERT")}
     full_env.update(env or {})
-    return subprocess.run([KXOES] + list(args), capture_output=True, env=full_env, timeout=60)
+    return subprocess.run(command(KXOES, *args), capture_output=True, env=full_env, timeout=60)
 
 
 def write_token(folder, token=TOKEN, mode=0o600):
@@ -200,6 +200,7 @@ class TokenTest(unittest.TestCase, SecretsStayOut):
         cls.server.stop()
         cls.server.cleanup()
 
+    @unittest.skipIf(WINDOWS, "Windows files have no group or mode bits")
     def test_token_file_without_its_group_stays_private(self):
         with Server(scan=False, conf="RequireToken=1\nTokenGroup=no-such-group-kx\n") as server:
             self.assertIn("TokenGroup: cannot give", server.output())
@@ -208,6 +209,7 @@ class TokenTest(unittest.TestCase, SecretsStayOut):
             self.assertEqual(stat.S_IMODE(os.stat(token_file).st_mode), 0o640)
             self.assertEqual(os.stat(token_file).st_gid, os.getgid())
 
+    @unittest.skipIf(WINDOWS, "Windows files have no mode bits")
     def test_token_file_is_written_for_owner_and_group_only(self):
         mode = stat.S_IMODE(os.stat(self.token_file).st_mode)
         self.assertEqual(mode, 0o640)
@@ -310,6 +312,8 @@ class StartUpTest(unittest.TestCase):
         }
         for name, (conf, files, expected) in cases.items():
             with self.subTest(name):
+                if WINDOWS and expected == "chmod o-rwx":
+                    self.skipTest("Windows files have no mode bits")
                 code, output, _ = self.start_refused(conf, files=files)
                 self.assertNotEqual(code, 0)
                 self.assertIn("Not starting:", output)

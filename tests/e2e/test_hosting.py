@@ -8,13 +8,14 @@ provider beside it.
 
 import json
 import os
+import re
 import signal
 import socket
 import threading
 import time
 import unittest
 
-from harness import Server
+from harness import Server, alive
 
 FAULTY = os.environ.get("KX_FIXTURE_FAULTY", "")
 BYSTANDER = os.environ.get("KX_FIXTURE_BYSTANDER", "")
@@ -23,30 +24,6 @@ HOST_FAILED = 0x0EEEEEF2
 HOST_TIMEOUT = 0x0EEEEEF3
 UNKNOWN_HANDLE = 0x0EEEEEF0
 SIGN = dict(DocProperty=b"dp", DigestData=b"dg", SignTime=b"t", SignMethod=b"m")
-
-
-def children(pid):
-    """Process ids whose parent is pid."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == pid and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
-
-def alive(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 @unittest.skipUnless(FAULTY and BYSTANDER, "KX_FIXTURE_FAULTY/KX_FIXTURE_BYSTANDER are not set")
@@ -86,13 +63,13 @@ class HostingTest(unittest.TestCase):
         [listing] = server.proxy().GetOESPlugins()
         self.assertEqual(json.loads(listing), {"0": "Default", "1": "FixtureBystander"})
         # "crashed (signal 11)"; a sanitised build's host exits instead.
-        self.assertRegex(server.log(), r"libfixture_crash_on_load\.so "
-                                       r"(crashed \(signal|ended \(exit code).* while loading it; skipped")
+        self.assertRegex(server.log(), re.escape(os.path.basename(CRASH_ON_LOAD)) +
+                         r" (crashed \(signal|ended \(exit code).* while loading it; skipped")
         self.assertEqual(self.sign(server.proxy(), b"S1", 0, "FixtureBystander")["StatusCode"], 0)
 
     def test_every_library_runs_in_a_host_of_its_own(self):
         server, proxy = self.start()
-        self.assertEqual(len(children(server.proc.pid)), 2)
+        self.assertEqual(len(server.plugin_hosts()), 2)
         self.assertEqual(self.sign(proxy, b"S1")["StatusCode"], 0)
 
     def test_a_crash_costs_one_reply_and_the_sessions_of_its_host(self):
@@ -135,7 +112,7 @@ class HostingTest(unittest.TestCase):
 
     def test_a_hung_call_ends_at_its_deadline_while_others_are_answered(self):
         server, proxy = self.start("FixtureFaulty.CallTimeout=2\n")
-        [host] = [pid for pid in children(server.proc.pid)
+        [host] = [pid for pid in server.plugin_hosts()
                   if "faulty" in open("/proc/%d/maps" % pid).read()]
         hung = {}
 
@@ -163,19 +140,19 @@ class HostingTest(unittest.TestCase):
 
     def test_a_host_over_its_memory_limit_is_recycled(self):
         server, proxy = self.start("FixtureFaulty.MemoryLimitMB=100\n")
-        before = set(children(server.proc.pid))
+        before = set(server.plugin_hosts())
         # Each sign calls the export twice: 128 MiB per reply.
         self.assertEqual(self.sign(proxy, b"S1")["StatusCode"], 0)
-        self.assertEqual(set(children(server.proc.pid)), before)
+        self.assertEqual(set(server.plugin_hosts()), before)
         self.assertEqual(self.sign(proxy, b"leak")["StatusCode"], 0)  # passes the limit
         self.assertIn("more than its limit of 100 MiB", server.log())
-        self.assertEqual(len(children(server.proc.pid)), 1)  # the bystander's
+        self.assertEqual(len(server.plugin_hosts()), 1)  # the bystander's
         self.assertEqual(self.sign(proxy, b"S1")["StatusCode"], 0)
-        self.assertEqual(len(children(server.proc.pid)), 2)
+        self.assertEqual(len(server.plugin_hosts()), 2)
 
     def test_no_host_outlives_a_killed_server(self):
         server, _ = self.start()
-        hosts = children(server.proc.pid)
+        hosts = server.plugin_hosts()
         self.assertEqual(len(hosts), 2)
         server.stop(signal.SIGKILL)
         deadline = time.time() + 5
@@ -185,7 +162,7 @@ class HostingTest(unittest.TestCase):
 
     def test_a_terminated_server_ends_a_hung_host_at_its_drain_deadline(self):
         server, proxy = self.start("DrainTimeout=1\n")
-        hosts = children(server.proc.pid)
+        hosts = server.plugin_hosts()
         hung = {}
 
         def call_hanging_sign():
@@ -229,7 +206,7 @@ class HostingTest(unittest.TestCase):
 
     def test_a_stopped_server_unloads_every_library_in_its_host(self):
         server, _ = self.start()
-        hosts = children(server.proc.pid)
+        hosts = server.plugin_hosts()
         self.assertEqual(server.stop(), 0)
         self.assertEqual(server.log().count("UnLoad oes success: "), 2)
         self.assertFalse(any(alive(pid) for pid in hosts))

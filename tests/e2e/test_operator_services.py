@@ -13,7 +13,8 @@ import urllib.error
 import urllib.request
 import xmlrpc.client
 
-from harness import SERVER_BINARY, Server, SharedServerTest, open_and_log_in
+from harness import (SERVER_BINARY, Server, SharedServerTest, command, native_path,
+                     open_and_log_in)
 
 LIBRARY = os.environ.get("KX_SOFTSEAL_LIB", "")
 MKSEAL = os.environ.get("KX_MKSEAL", "")
@@ -32,8 +33,9 @@ RPC_METHODS = [
 
 def make_store():
     store = tempfile.mkdtemp(prefix="kxoes-store-")
-    subprocess.run([MKSEAL, "--store", store, "--id", "opseal", "--name", "Operator Seal",
-                    "--pin-env", "KX_TEST_PIN"], env=dict(os.environ, KX_TEST_PIN=PIN),
+    subprocess.run(command(MKSEAL, "--store", native_path(store), "--id", "opseal",
+                           "--name", "Operator Seal", "--pin-env", "KX_TEST_PIN"),
+                   env=dict(os.environ, KX_TEST_PIN=PIN),
                    check=True, stdout=subprocess.DEVNULL)
     return store
 
@@ -44,7 +46,7 @@ class LoadAtStartupTest(unittest.TestCase):
         store = make_store()
         try:
             with Server(plugins={"sealV4/softseal": LIBRARY}, conf="LoadAtStartup=1\n",
-                        env={"KXOES_SOFTSEAL_STORE": store}) as server:
+                        env={"KXOES_SOFTSEAL_STORE": native_path(store)}) as server:
                 proxy = server.proxy()
                 open_and_log_in(self, proxy, "SoftSeal", PIN)
                 out = server.output()

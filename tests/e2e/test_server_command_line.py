@@ -9,7 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import SERVER_BINARY, Server
+from harness import (SERVER_BINARY, SERVER_NAME, Server, command, console_text,
+                     native_path)
 
 
 class InformationRequestTest(unittest.TestCase):
@@ -23,16 +24,18 @@ class InformationRequestTest(unittest.TestCase):
             with self.subTest(arg=arg):
                 folder = tempfile.mkdtemp(prefix="kxoes-info-")
                 try:
-                    binary = os.path.join(folder, "KxOESServer")
+                    binary = os.path.join(folder, SERVER_NAME)
                     shutil.copy2(SERVER_BINARY, binary)
-                    env = dict(os.environ, TMPDIR=os.path.join(folder, "tmp"))
-                    done = subprocess.run([binary, arg], cwd=folder, env=env, timeout=20,
+                    temporary = os.path.join(folder, "tmp")
+                    env = dict(os.environ, TMPDIR=temporary, TMP=native_path(temporary),
+                               TEMP=native_path(temporary))
+                    done = subprocess.run(command(binary, arg), cwd=folder, env=env, timeout=60,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                     self.assertEqual(done.returncode, 0)
-                    self.assertRegex(done.stdout.decode(), expected)
+                    self.assertRegex(console_text(done.stdout), expected)
                     self.assertEqual(done.stderr, b"")
                     # No log, no temporary folder: nothing was started.
-                    self.assertEqual(sorted(os.listdir(folder)), ["KxOESServer"])
+                    self.assertEqual(sorted(os.listdir(folder)), [SERVER_NAME])
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
 

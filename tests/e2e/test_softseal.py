@@ -13,7 +13,7 @@ import tempfile
 import threading
 import unittest
 
-from harness import Server
+from harness import WINDOWS, Server, command, native_path
 
 LIBRARY = os.environ.get("KX_SOFTSEAL_LIB", "")
 MKSEAL = os.environ.get("KX_MKSEAL", "")
@@ -45,12 +45,12 @@ class SoftSealTest(unittest.TestCase):
         cls.pin = "correct horse %d" % os.getpid()
         env = dict(os.environ, KX_TEST_PIN=cls.pin)
         for seal_id, algorithm in (("sm2seal", "sm2"), ("p256seal", "p256")):
-            subprocess.run([MKSEAL, "--store", cls.store, "--id", seal_id, "--name",
-                            "Test " + seal_id, "--algorithm", algorithm,
-                            "--pin-env", "KX_TEST_PIN"], env=env, check=True,
+            subprocess.run(command(MKSEAL, "--store", native_path(cls.store), "--id", seal_id,
+                                   "--name", "Test " + seal_id, "--algorithm", algorithm,
+                                   "--pin-env", "KX_TEST_PIN"), env=env, check=True,
                            stdout=subprocess.DEVNULL)
         cls.server = Server(plugins={"sealV4/softseal": LIBRARY},
-                            env={"KXOES_SOFTSEAL_STORE": cls.store}).start()
+                            env={"KXOES_SOFTSEAL_STORE": native_path(cls.store)}).start()
         cls.proxy = cls.server.proxy()
         cls.proxy.GetOESPlugins()
 
@@ -213,13 +213,13 @@ class SoftSealTest(unittest.TestCase):
         self.assertEqual(self.proxy.ShutDownServer(), [])
 
     @unittest.skipIf(os.environ.get("KX_SANITIZED"), "sanitizers keep memory of their own")
+    @unittest.skipIf(WINDOWS, "guards glibc's per-thread arenas; a wine process's resident "
+                              "size is mostly wine's own")
     def test_memory_stays_near_its_working_set_under_concurrent_logins(self):
         # Key derivation takes large buffers on every login thread; they must
         # go back when freed instead of piling up in per-thread arenas.
         def resident_mb():
-            pids = [self.server.proc.pid] + [int(pid) for pid in subprocess.run(
-                ["pgrep", "-P", str(self.server.proc.pid)], stdout=subprocess.PIPE,
-                text=True).stdout.split()]
+            pids = [self.server.proc.pid] + self.server.plugin_hosts()
             total = 0
             for pid in pids:
                 with open("/proc/%d/status" % pid) as status:
@@ -264,11 +264,11 @@ class SoftSealPinLockoutTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.store, ignore_errors=True)
         self.pin = "lockout pin %d" % os.getpid()
         self.env = dict(os.environ, KX_TEST_PIN=self.pin)
-        subprocess.run([MKSEAL, "--store", self.store, "--id", "guarded", "--name", "Guarded",
-                        "--pin-env", "KX_TEST_PIN"], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run(command(MKSEAL, "--store", native_path(self.store), "--id", "guarded",
+                               "--name", "Guarded", "--pin-env", "KX_TEST_PIN"),
+                       env=self.env, check=True, stdout=subprocess.DEVNULL)
         self.server = Server(plugins={"sealV4/softseal": LIBRARY},
-                             env={"KXOES_SOFTSEAL_STORE": self.store}).start()
+                             env={"KXOES_SOFTSEAL_STORE": native_path(self.store)}).start()
         self.addCleanup(self.server.cleanup)
         self.addCleanup(self.server.stop)
         self.proxy = self.server.proxy()
@@ -298,8 +298,9 @@ class SoftSealPinLockoutTest(unittest.TestCase):
         code, message = self.login(self.pin)
         self.assertEqual(code, self.LOCKED, message)
 
-        unlocked = subprocess.run([MKSEAL, "unlock", "--store", self.store, "--id", "guarded",
-                                   "--pin-env", "KX_TEST_PIN"], env=self.env,
+        unlocked = subprocess.run(command(MKSEAL, "unlock", "--store", native_path(self.store),
+                                          "--id", "guarded", "--pin-env", "KX_TEST_PIN"),
+                                  env=self.env,
                                   capture_output=True, text=True)
         self.assertEqual(unlocked.returncode, 0, unlocked)
         self.assertEqual(self.login(self.pin), (0, ""))

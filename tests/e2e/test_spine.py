@@ -10,7 +10,7 @@ import time
 import unittest
 import xmlrpc.client
 
-from harness import Server, SharedServerTest, free_port
+from harness import Server, SharedServerTest, free_port, reported_path
 from methods import METHODS
 
 
@@ -97,7 +97,8 @@ class RunningServerTest(SharedServerTest):
         lines = log.splitlines()
         self.assertRegex(lines[0], r"^INFO\t\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} "
                                    r"KxOESServer build: \w{3} [ \d]\d \d{4}$")
-        self.assertTrue(lines[1].endswith(" CurPath: " + self.server.dir + "/"), lines[1])
+        self.assertTrue(lines[1].endswith(" CurPath: " + reported_path(self.server.dir) + "/"),
+                        lines[1])
         self.assertTrue(lines[2].endswith(" Starting IRPC server port. %d" % self.server.port),
                         lines[2])
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -15,6 +17,7 @@
 #include "oes/oesv4.h"
 #include "support/platform.h"
 #include "tests/common/fixture_library.h"
+#include "tests/fixtures/stdcall/stdcall_probe.h"
 
 namespace {
 
@@ -86,6 +89,44 @@ TEST_F(CallingConventionTest, OutputsComeBackThroughTheTwoCallProtocol) {
   ASSERT_EQ(info(name, &lens[0], company, &lens[1], version, &lens[2], extend, &lens[3]), 0);
   EXPECT_EQ(fields[0].substr(0, static_cast<size_t>(lens[0])), FIXTURE_OESV4_PROVIDER);
   EXPECT_EQ(fields[1].substr(0, static_cast<size_t>(lens[1])), "Fixture Company");
+}
+
+// Arguments 1, 8, 2, 8 and 4 bytes wide through one export: under a
+// convention or a width the library does not share, every later value
+// shifts, and a stack the call left moved shows in what the caller still
+// holds afterwards.
+TEST(MixedWidthCallTest, EveryArgumentArrivesWhateverItsWidth) {
+  void* handle = platform::LoadLibrary(FIXTURE_STDCALL_PATH, "", nullptr);
+  ASSERT_NE(handle, nullptr);
+  const auto mixed = reinterpret_cast<PFN_Fixture_MixedArguments>(
+      platform::ResolveSymbol(handle, "Fixture_MixedArguments", nullptr));
+  ASSERT_NE(mixed, nullptr);
+  struct Case {
+    int8_t tiny;
+    int64_t wide;
+    int16_t half;
+    double real;
+    std::string text;
+  };
+  const Case cases[] = {
+      {-7, 0x0123456789ABCDEFLL, 0x7E57, 2.5, "text"},
+      {127, -1, std::numeric_limits<int16_t>::min(), -0.125, ""},
+      {std::numeric_limits<int8_t>::min(), std::numeric_limits<int64_t>::min(), -1, 1e300,
+       std::string("a\0b", 3)},
+  };
+  volatile int32_t after_call = 0x5EA1;
+  for (const Case& c : cases) {
+    char out[256];
+    int32_t out_len = sizeof(out);
+    EXPECT_EQ(mixed(c.tiny, c.wide, c.half, c.real,
+                    reinterpret_cast<const unsigned char*>(c.text.data()),
+                    static_cast<int32_t>(c.text.size()), out, &out_len),
+              0);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(out_len)),
+              fixture_stdcall::MixedArgumentsText(c.tiny, c.wide, c.half, c.real, c.text));
+  }
+  EXPECT_EQ(after_call, 0x5EA1);
+  platform::UnloadLibrary(handle, nullptr);
 }
 
 }  // namespace
