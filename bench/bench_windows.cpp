@@ -43,6 +43,7 @@ struct PeerSpec {
   std::string server;            // the server binary
   std::string fixture;           // the OESV4 fixture library
   std::string wine_prefix;       // empty: run natively
+  std::string wine_loader;       // wine's loader of the server's width
 };
 
 // One server with the fixture library in plugins/sealV4/fixture/, in a
@@ -71,7 +72,7 @@ class PeerServer {
   // Starts the server and waits until the fixture provider answers.
   bool Start() {
     std::vector<std::string> args;
-    if (!spec_.wine_prefix.empty()) args.push_back("wine");
+    if (!spec_.wine_prefix.empty()) args.push_back(spec_.wine_loader);
     args.push_back(binary_);
     args.push_back("-Port=" + std::to_string(port_));
     args.push_back(dir_.path());
@@ -139,15 +140,21 @@ std::string WindowsBuild(const char* variable, const char* fallback) {
 }
 
 std::vector<PeerSpec> Specs() {
-  std::vector<PeerSpec> specs = {{"linux", KX_SERVER_PATH, FIXTURE_OESV4_PATH, ""}};
-  const std::pair<const char*, std::string> windows[] = {
-      {"wine32", WindowsBuild("KX_BENCH_WINDOWS32", "build-windows")},
-      {"wine64", WindowsBuild("KX_BENCH_WINDOWS64", "build-windows64")}};
-  for (const auto& [name, build] : windows) {
+  std::vector<PeerSpec> specs = {{"linux", KX_SERVER_PATH, FIXTURE_OESV4_PATH, "", ""}};
+  // Each through the loader of its width: Debian's "wine" script would
+  // start the 64-bit server through the 32-bit loader and start.exe.
+  const struct {
+    const char* name;
+    std::string build;
+    const char* loader;
+  } windows[] = {
+      {"wine32", WindowsBuild("KX_BENCH_WINDOWS32", "build-windows"), "/usr/lib/wine/wine"},
+      {"wine64", WindowsBuild("KX_BENCH_WINDOWS64", "build-windows64"), "/usr/lib/wine/wine64"}};
+  for (const auto& [name, build, loader] : windows) {
     const std::string server = build + "/KxOESServer.exe";
     const std::string fixture = build + "/fixtures/fixture_oesv4/libfixture_oesv4.dll";
     if (fs::exists(server) && fs::exists(fixture)) {
-      specs.push_back({name, server, fixture, build + "/wine"});
+      specs.push_back({name, server, fixture, build + "/wine", loader});
     } else {
       std::fprintf(stderr, "%s left out: no %s\n", name, server.c_str());
     }

@@ -31,8 +31,18 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Tests run under wine, in a wine prefix of the build's own and without
-# wine's debugging chatter.
-find_program(KX_WINE wine)
+# wine's debugging chatter, started by the loader of the target's width:
+# Debian's "wine" script takes the 32-bit loader for every program, which
+# hands a 64-bit one on through start.exe, and signals then reach start.exe
+# instead of the program.
+if(KX_MINGW_ARCH STREQUAL "x86_64")
+  find_program(KX_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+else()
+  find_program(KX_WINE NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+endif()
+if(NOT KX_WINE)
+  find_program(KX_WINE wine)
+endif()
 if(KX_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
       ${KX_WINE})

@@ -49,6 +49,8 @@ std::string Reason(const beast::error_code& error) {
   if (error == asio::error::eof || error == http::error::end_of_stream) {
     return "the server closed the connection";
   }
+  // Said alike everywhere: Windows' own text for it never says "timed out".
+  if (error == asio::error::timed_out) return "Connection timed out";
   return error.message();
 }
 

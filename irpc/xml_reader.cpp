@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "irpc/base64.h"
 
@@ -65,52 +67,71 @@ unsigned long HashSalt() {
   return salt;
 }
 
-// A document of at most this many bytes leaves its parser to its thread's
-// next document; see ThreadParser.
+// A document of at most this many bytes leaves its parser to the next
+// document; see PooledParser.
 constexpr size_t kReusedParserLimit = 64 * 1024;
+// Parsers kept between documents at most: one for each thread that parses
+// at the same time, on any machine this serves from.
+constexpr size_t kKeptParsersLimit = 64;
 
-// An expat parser for one document: the one this thread kept from its last
-// document, reset, else a new one.  Making a parser allocates its tables
-// and buffers afresh, a sizable share of a small call's cost.  A parser
-// that read a large document is freed instead of kept, so that no thread
-// holds on to the buffers such a document grew.
-class ThreadParser {
+// Parsers no document uses now, for any thread's next document.  Not one
+// per thread: that needs a thread_local with a destructor, which MinGW runs
+// after freeing the variable's storage.
+class IdleParsers {
  public:
-  explicit ThreadParser(size_t document_size) : keep_(document_size <= kReusedParserLimit) {
-    XML_Parser& kept = Kept();
-    if (kept != nullptr && XML_ParserReset(kept, nullptr) == XML_TRUE) {
-      parser_ = kept;
-      kept = nullptr;
+  XML_Parser Take() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (idle_.empty()) return nullptr;
+    XML_Parser parser = idle_.back();
+    idle_.pop_back();
+    return parser;
+  }
+  // False when enough are kept already; the caller frees it then.
+  bool Keep(XML_Parser parser) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (idle_.size() >= kKeptParsersLimit) return false;
+    idle_.push_back(parser);
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<XML_Parser> idle_;
+};
+
+// Never destroyed: threads may still parse while the process exits, and the
+// system takes the memory back.
+IdleParsers& Idle() {
+  static IdleParsers* const idle = new IdleParsers;
+  return *idle;
+}
+
+// An expat parser for one document: one a former document left, reset,
+// else a new one.  Making a parser allocates its tables and buffers afresh,
+// a sizable share of a small call's cost.  A parser that read a large
+// document is freed instead of kept, so that nothing holds on to the
+// buffers such a document grew.
+class PooledParser {
+ public:
+  explicit PooledParser(size_t document_size) : keep_(document_size <= kReusedParserLimit) {
+    XML_Parser idle = Idle().Take();
+    if (idle != nullptr && XML_ParserReset(idle, nullptr) == XML_TRUE) {
+      parser_ = idle;
     } else {
+      if (idle != nullptr) XML_ParserFree(idle);
       parser_ = XML_ParserCreate(nullptr);
     }
   }
-  ~ThreadParser() {
+  ~PooledParser() {
     if (parser_ == nullptr) return;
-    XML_Parser& kept = Kept();
-    if (keep_ && kept == nullptr) {
-      kept = parser_;
-    } else {
-      XML_ParserFree(parser_);
-    }
+    if (!keep_ || !Idle().Keep(parser_)) XML_ParserFree(parser_);
   }
-  ThreadParser(const ThreadParser&) = delete;
-  ThreadParser& operator=(const ThreadParser&) = delete;
+  PooledParser(const PooledParser&) = delete;
+  PooledParser& operator=(const PooledParser&) = delete;
 
   XML_Parser get() const { return parser_; }  // null when out of memory
 
  private:
-  static XML_Parser& Kept() {
-    struct Slot {
-      XML_Parser parser = nullptr;
-      ~Slot() {
-        if (parser != nullptr) XML_ParserFree(parser);
-      }
-    };
-    thread_local Slot slot;
-    return slot.parser;
-  }
-
   const bool keep_;
   XML_Parser parser_ = nullptr;
 };
@@ -222,7 +243,7 @@ class Reader {
   Reader(WireRoot root, WireDocument* doc) : root_(root), doc_(doc) {}
 
   bool Parse(const char* data, size_t size, IRPCDecodeError* error) {
-    ThreadParser parser(size);
+    PooledParser parser(size);
     if (parser.get() == nullptr) return Report(kFaultInternal, "out of memory", error);
     parser_ = parser.get();
     stack_.reserve(16);

@@ -321,12 +321,16 @@ build_libraries() {
 
 # ---- 3. The project -------------------------------------------------------------
 
+# The 64-bit server's 32-bit plug-in host is built with the i686 build's
+# libraries (ARCH=i686 first); without them it is left out.
+HOST32_PREFIX=${HOST32_PREFIX:-$SOURCE_DIR/build-windows/deps/prefix}
+
 configure_project() {
   cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DKX_WINDOWS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DBoost_INCLUDE_DIR="$DEPS/host-headers" -DCLI11_INCLUDE="$DEPS/host-headers" \
     -DCLI11_INCLUDE_DIR="$DEPS/host-headers" -DOPENSSL_USE_STATIC_LIBS=ON \
-    -DKX_BUILD_BENCH=OFF "$@" >/dev/null
+    -DKX_HOST32_PREFIX="$HOST32_PREFIX" -DKX_BUILD_BENCH=OFF "$@" >/dev/null
 }
 
 build_project() { cmake --build "$BUILD_DIR" -j "$JOBS"; }

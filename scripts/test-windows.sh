@@ -2,7 +2,8 @@
 # Runs the tests of a Windows cross build (scripts/build-windows.sh) under
 # wine: ARCH=i686 (build-windows/, the 32-bit loader through the emulator)
 # or ARCH=x86_64 (build-windows64/).  Extra arguments go to ctest (-R, -L,
-# -E ...).
+# -E ...); `-L python` runs the Python end-to-end suites only, which start
+# KxOESServer.exe through wine themselves.
 #
 # One wine server is kept running for the whole run: without it each test
 # program starts a wine session of its own, and ctest then waits for wine's

@@ -6,7 +6,7 @@
 
 #include "hosting/live_hosts.h"
 #include "hosting/plugin_host.h"
-#include "plugins/detection.h"
+#include "plugins/host_entry.h"
 #include "rpc/oes_engine.h"
 #include "server/rpc_server.h"
 #include "server/startup.h"
@@ -60,12 +60,7 @@ int main(int argc, char** argv) {
   platform::TuneAllocator();
   platform::InstallCrashHandler(MakeTempDir("KxOESServer"));
   // The server starts itself in this mode to host one seal library.
-  if (IsPluginHostCommandLine(argc, argv)) {
-    return RunPluginHost(platform::ChildChannel(),
-                         [](CLibrary* library, const std::string& path, OESLogFunc log) {
-                           return static_cast<int32_t>(DetectGeneration(library, path, log));
-                         });
-  }
+  if (IsPluginHostCommandLine(argc, argv)) ServeAsPluginHost();
   // Started by Windows' service manager: the same server, run as its
   // service, a stop request ending it as SIGTERM would.
   int service_exit_code = 0;

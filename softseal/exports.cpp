@@ -6,6 +6,7 @@
 // (the length variable holds the room) and receives the bytes and their
 // exact length.  All outputs of one call are written, or none.
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "oes/oesv4.h"
 #include "softseal/errors.h"
+#include "softseal/os.h"
 #include "softseal/provider.h"
 
 #if defined(_WIN32)
@@ -34,10 +36,18 @@ Provider& TheProvider() {
   return provider;
 }
 
+// Starts OpenSSL, once, with this platform's options (os.h), before its
+// error queue calls below could start it with the default ones.
+void StartOpenssl() {
+  static const int started = OPENSSL_init_crypto(softseal::os::OpensslInitOptions(), nullptr);
+  static_cast<void>(started);
+}
+
 // Runs one export: no exception crosses the C boundary, and OpenSSL's
 // per-thread error queue is left empty for the caller's other users.
 template <typename Body>
 int32_t Guarded(Body body) {
+  StartOpenssl();
   int32_t rc;
   try {
     rc = body();

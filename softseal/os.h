@@ -6,12 +6,19 @@
 #ifndef KXOES_SOFTSEAL_OS_H_
 #define KXOES_SOFTSEAL_OS_H_
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
 namespace softseal {
 namespace os {
+
+// The options OpenSSL is first started with (OPENSSL_init_crypto).  On
+// Windows it must not register its clean-up to run at exit: the C
+// runtime's list of those is the process's, and the library may be
+// unloaded before the process ends.
+uint64_t OpensslInitOptions();
 
 // Folder of the shared object (or executable) holding this code, without a
 // trailing "/"; empty when it cannot be found.

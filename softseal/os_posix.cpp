@@ -17,6 +17,8 @@
 namespace softseal {
 namespace os {
 
+uint64_t OpensslInitOptions() { return 0; }
+
 namespace {
 // Any symbol of this module; dladdr maps it to the file it was loaded from.
 void ModuleAnchor() {}

@@ -20,8 +20,12 @@
 #include <iostream>
 #include <string>
 
+#include <openssl/crypto.h>
+
 namespace softseal {
 namespace os {
+
+uint64_t OpensslInitOptions() { return OPENSSL_INIT_NO_ATEXIT; }
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "softseal/errors.h"
 #include "softseal/key_file.h"
 #include "softseal/login_report.h"
+#include "softseal/os.h"
 #include "softseal/pin_attempts.h"
 #include "softseal/png_image.h"
 #include "softseal/seal_store.h"
@@ -131,7 +132,7 @@ std::string ExplainDigestMismatch(const EVP_MD* recorded, const EVP_MD* given,
 Provider::Provider() : sessions_(kMaxSessions), digests_(kMaxDigests) {
   // Initialise OpenSSL before this object's destructor is registered, so
   // at process exit the destructor runs before OpenSSL's own cleanup.
-  OPENSSL_init_crypto(0, nullptr);
+  OPENSSL_init_crypto(os::OpensslInitOptions(), nullptr);
   // Without randomness the tags are merely predictable; they never leave
   // the process.
   RAND_bytes(pin_tag_key_, sizeof(pin_tag_key_));

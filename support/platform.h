@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -147,6 +148,9 @@ struct FolderChanges {
 // Uses the notices up.  For a set of -1 (nothing watched): any.
 void TakeFolderChanges(intptr_t watches, FolderChanges* changes);
 void CloseFolderWatches(intptr_t watches);
+// Opens path (UTF-8) for reading bytes; null on failure.  Windows' fopen
+// would read the path in the ANSI code page.
+std::FILE* OpenForReading(const std::string& path);
 // Opens path for appending, creating it with mode (before the umask); -1
 // on failure.  The descriptor is not inherited by child processes.
 int OpenForAppend(const std::string& path, int mode);
@@ -201,6 +205,14 @@ void ReportInCrash(const char* label, const std::atomic<int64_t>* value);
 // SIGINT and SIGTERM no longer end this process (a plug-in host, which
 // ends when its parent closes the channel or dies).
 void IgnoreTerminationSignals();
+
+// Ends a plug-in host that has said all it has to say, with exit_code,
+// after flushing standard output.  On Windows at once (TerminateProcess):
+// a seal library unloaded before the end can leave exit-time work behind
+// that points into its freed code, and a clean end would then crash and
+// write a dump.  On POSIX through exit(), where dlclose has already run
+// the library's own exit handlers.
+[[noreturn]] void EndHostProcess(int exit_code);
 
 // When the system's service manager started this process as a service
 // (Windows' Service Control Manager), runs body as that service: reports

@@ -430,6 +430,8 @@ void CloseFolderWatches(intptr_t watches) {
   if (watches >= 0) close(static_cast<int>(watches));
 }
 
+std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 int OpenForAppend(const std::string& path, int mode) {
   return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
 }
@@ -999,6 +1001,11 @@ void IgnoreTerminationSignals() {
 }
 
 bool RunAsSystemService(const std::function<int()>&, int*) { return false; }
+
+void EndHostProcess(int exit_code) {
+  std::fflush(nullptr);
+  std::exit(exit_code);
+}
 
 // ==== Sockets ===============================================================
 

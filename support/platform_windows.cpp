@@ -576,6 +576,10 @@ void TakeFolderChanges(intptr_t, FolderChanges* changes) {
 }
 void CloseFolderWatches(intptr_t) {}
 
+std::FILE* OpenForReading(const std::string& path) {
+  return _wfopen(Widen(path).c_str(), L"rb");
+}
+
 int OpenForAppend(const std::string& path, int) {
   int fd = -1;
   _wsopen_s(&fd, Widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
@@ -636,6 +640,9 @@ int FileMode(const std::string& path) {
 // dependency fails the load instead of raising a system dialog.
 void* LoadLibrary(const std::string& path, const std::string& companion_dir, std::string* error) {
   const std::wstring wide = Backslashes(Widen(path));
+  // A bare file name is the system's to look for, as dlopen does; only a
+  // path is made absolute.
+  const bool bare_name = wide.find_first_of(L"\\:") == std::wstring::npos;
   std::wstring absolute(MAX_PATH, L'\0');
   DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(absolute.size()), &absolute[0],
                              nullptr);
@@ -644,11 +651,12 @@ void* LoadLibrary(const std::string& path, const std::string& companion_dir, std
     n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(absolute.size()), &absolute[0], nullptr);
   }
   absolute.resize(n < absolute.size() ? n : 0);
-  if (absolute.empty()) absolute = wide;
+  if (absolute.empty() || bare_name) absolute = wide;
   DWORD previous_mode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode);
-  HMODULE module = LoadLibraryExW(absolute.c_str(), nullptr,
-                                  companion_dir.empty() ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module =
+      LoadLibraryExW(absolute.c_str(), nullptr,
+                     companion_dir.empty() || bare_name ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
   const DWORD code = module == nullptr ? GetLastError() : 0;
   SetThreadErrorMode(previous_mode, nullptr);
   if (module == nullptr) {
@@ -795,6 +803,14 @@ void InstallCrashHandler(const std::string& dump_dir) {
 }
 
 void IgnoreTerminationSignals() { SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE); }
+
+void EndHostProcess(int exit_code) {
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
+  // TerminateProcess does not return for this process; should it, the
+  // process still ends.
+  ExitProcess(static_cast<UINT>(exit_code));
+}
 
 // ==== Service =================================================================
 

@@ -15,7 +15,7 @@ Function Resolve(void* handle, const char* name) {
 }  // namespace
 
 FixtureLibrary::FixtureLibrary(const char* path) {
-  handle_ = platform::LoadLibrary(path, "", nullptr);
+  handle_ = platform::LoadLibrary(path, "", &error_);
   if (handle_ == nullptr) return;
   reset_ = Resolve<PFN_Fixture_Reset>(handle_, "Fixture_Reset");
   script_ = Resolve<PFN_Fixture_Script>(handle_, "Fixture_Script");
@@ -29,6 +29,10 @@ FixtureLibrary::FixtureLibrary(const char* path) {
 
 FixtureLibrary::~FixtureLibrary() {
   if (handle_ != nullptr) platform::UnloadLibrary(handle_, nullptr);
+}
+
+void* FixtureLibrary::Export(const char* name) const {
+  return platform::ResolveSymbol(handle_, name, nullptr);
 }
 
 void FixtureLibrary::SetOutput(const char* export_name, int32_t index, const std::string& bytes) {

@@ -22,6 +22,11 @@ class FixtureLibrary {
   FixtureLibrary& operator=(const FixtureLibrary&) = delete;
 
   bool ok() const { return handle_ != nullptr; }
+  // The loader's text when the library could not be opened.
+  const std::string& error() const { return error_; }
+  // An export beyond the shared controls (a generation's own); null when
+  // absent.
+  void* Export(const char* name) const;
   void Reset() { reset_(); }
   void Script(const char* export_name, int32_t which_call, int32_t code) {
     script_(export_name, which_call, code);
@@ -38,6 +43,7 @@ class FixtureLibrary {
 
  private:
   void* handle_ = nullptr;
+  std::string error_;
   PFN_Fixture_Reset reset_ = nullptr;
   PFN_Fixture_Script script_ = nullptr;
   PFN_Fixture_SetOutput set_output_ = nullptr;

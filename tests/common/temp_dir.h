@@ -3,18 +3,15 @@
 #ifndef KXOES_TESTS_COMMON_TEMP_DIR_H_
 #define KXOES_TESTS_COMMON_TEMP_DIR_H_
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/common/test_system.h"
+
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kxoes-test-XXXXXX").string();
-    char* made = mkdtemp(&pattern[0]);
-    path_ = std::string(made ? made : pattern.c_str()) + "/";
-  }
+  TempDir() : path_(test_system::MakeTemporaryFolder()) {}
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -22,7 +19,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // Ends with "/".
+  // Ends with "/" (and uses "/" throughout, as the platform layer does).
   const std::string& path() const { return path_; }
 
   // Writes relative (creating its folders) and returns the full path.

@@ -6,17 +6,17 @@
 #include "hosting/channel.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "hosting/host_memory.h"
 #include "support/platform.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ enum class Transport { kSocket, kLanes };
 class ChannelTest : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_), 0);
+    ASSERT_TRUE(test_system::MakeChannelPair(&pair_[0], &pair_[1]));
     if (GetParam() == Transport::kSocket) {
       near_ = std::make_unique<MessageChannel>(pair_[0]);
       far_ = std::make_unique<MessageChannel>(pair_[1]);
@@ -41,14 +41,14 @@ class ChannelTest : public ::testing::TestWithParam<Transport> {
   // channel, then ends the far side.
   void WriteRawAndEnd(const std::string& bytes) {
     if (GetParam() == Transport::kSocket) {
-      ASSERT_EQ(write(pair_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ASSERT_TRUE(platform::SendAll(pair_[1], bytes.data(), bytes.size()));
     } else {
       ASSERT_EQ(memory_->to_server().Write(bytes.data(), bytes.size()), bytes.size());
     }
     far_.reset();
   }
 
-  int pair_[2] = {-1, -1};
+  intptr_t pair_[2] = {-1, -1};
   std::unique_ptr<HostMemory> memory_;  // outlives the channels
   std::unique_ptr<MessageChannel> near_;
   std::unique_ptr<MessageChannel> far_;
@@ -130,23 +130,31 @@ INSTANTIATE_TEST_SUITE_P(Transports, ChannelTest,
 // Over the socket, a large message cut by a time-out keeps what came and
 // arrives whole with the rest.
 TEST(SocketChannelTest, ALargeMessageCutByATimeoutArrivesWholeLater) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  intptr_t pair[2];
+  ASSERT_TRUE(test_system::MakeChannelPair(&pair[0], &pair[1]));
   MessageChannel reader(pair[0]);
   std::string message(100 * 1024, '\0');
   for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 7);
   const char length[] = {0, static_cast<char>(0x90), 1, 0};  // 100 KiB
-  ASSERT_EQ(write(pair[1], length, 4), 4);
-  ASSERT_EQ(write(pair[1], message.data(), 70000), 70000);
+  const std::string rest = message.substr(70000) + std::string("\2\0\0\0ok", 6);
+  // Written from a thread of its own: a pipe holds less than the first
+  // part until the reader takes it.
+  std::promise<void> timed_out;
+  std::thread writer([&] {
+    EXPECT_TRUE(platform::SendAll(pair[1], length, 4));
+    EXPECT_TRUE(platform::SendAll(pair[1], message.data(), 70000));
+    timed_out.get_future().wait();
+    EXPECT_TRUE(platform::SendAll(pair[1], rest.data(), rest.size()));
+  });
   std::string got;
   EXPECT_EQ(reader.Receive(&got, 50), MessageChannel::Received::kTimedOut);
-  const std::string rest = message.substr(70000) + std::string("\2\0\0\0ok", 6);
-  ASSERT_EQ(write(pair[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-  ASSERT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
+  timed_out.set_value();
+  EXPECT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
   EXPECT_EQ(got, message);
-  ASSERT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
+  EXPECT_EQ(reader.Receive(&got, 1000), MessageChannel::Received::kMessage);
   EXPECT_EQ(got, "ok");
-  close(pair[1]);
+  writer.join();
+  platform::CloseSocket(pair[1]);
 }
 
 // Through lanes only: a peer that takes nothing makes a long send give up
@@ -154,14 +162,14 @@ TEST(SocketChannelTest, ALargeMessageCutByATimeoutArrivesWholeLater) {
 class LaneChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_), 0);
+    ASSERT_TRUE(test_system::MakeChannelPair(&pair_[0], &pair_[1]));
     memory_ = HostMemory::Create();
     ASSERT_TRUE(memory_);
     near_ = std::make_unique<MessageChannel>(pair_[0], &memory_->to_host(), &memory_->to_server());
   }
-  void TearDown() override { close(pair_[1]); }
+  void TearDown() override { platform::CloseSocket(pair_[1]); }
 
-  int pair_[2] = {-1, -1};
+  intptr_t pair_[2] = {-1, -1};
   std::unique_ptr<HostMemory> memory_;
   std::unique_ptr<MessageChannel> near_;
 };

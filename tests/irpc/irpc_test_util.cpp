@@ -1,12 +1,8 @@
 #include "tests/irpc/irpc_test_util.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "support/platform.h"
 
 namespace irpc_test {
 
@@ -34,39 +30,30 @@ bool SameParams(const IRPCParams& a, const IRPCParams& b) {
 }
 
 int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io);
+  boost::system::error_code error;
+  probe.open(boost::asio::ip::tcp::v4(), error);
+  if (!error) probe.bind({boost::asio::ip::address_v4::loopback(), 0}, error);
+  return error ? 0 : probe.local_endpoint(error).port();
 }
 
-RawConnection::RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  timeval timeout{10, 0};
-  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+RawConnection::RawConnection(int port) : socket_(io_) {
+  boost::system::error_code error;
+  socket_.connect({boost::asio::ip::address_v4::loopback(), static_cast<uint16_t>(port)}, error);
+  EXPECT_FALSE(error) << error.message();
+  if (!error) platform::SetTransferTimeLimit(socket_.native_handle(), 10000);
 }
 
-RawConnection::~RawConnection() { close(fd_); }
+RawConnection::~RawConnection() = default;
 
 void RawConnection::Send(const std::string& bytes) {
-  send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  platform::SendAll(socket_.native_handle(), bytes.data(), bytes.size());
 }
 
 bool RawConnection::Fill() {
   char buf[65536];
-  const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+  const int64_t n = platform::ReceiveWithin(socket_.native_handle(), buf, sizeof(buf));
   if (n <= 0) return false;
   buffered_.append(buf, static_cast<size_t>(n));
   return true;

@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "irpc/server.h"
 #include "irpc/value.h"
 
@@ -45,7 +48,8 @@ class RawConnection {
  private:
   bool Fill();  // reads more into buffered_; false at the end
 
-  int fd_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_;
   std::string buffered_;
 };
 

@@ -10,6 +10,7 @@
 #include "plugins/sign_wrapper.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
@@ -96,8 +97,9 @@ TEST_F(LoadingTest, V4LibraryIsRegisteredUnderItsProviderName) {
   EXPECT_TRUE(LogCapture::Has(2, std::string("AddOESPluginPtr Form ") + FIXTURE_OESV4_PATH));
   EXPECT_TRUE(
       LogCapture::Has(2, std::string("This OESPlugin Can Be Loaded: ") + FIXTURE_OESV4_PROVIDER));
-  // An ELF library is no PE file: no linker-version warning.
-  EXPECT_EQ(LogCapture::Count("signwrapper["), 0);
+  // An ELF library is no PE file: no linker-version warning.  A PE file of
+  // this build is GNU ld's (version 2), not the server's 14: warned.
+  EXPECT_EQ(LogCapture::Count("signwrapper["), test_system::kLibrariesArePe ? 1 : 0);
 }
 
 TEST_F(LoadingTest, SecondCopyOfAProviderIsRenamed) {
@@ -106,7 +108,13 @@ TEST_F(LoadingTest, SecondCopyOfAProviderIsRenamed) {
   const std::vector<std::string> names = registry_.GetPluginList();
   ASSERT_EQ(names.size(), 3u);
   const std::string renamed = names[2];
-  EXPECT_EQ(renamed.rfind(std::string(FIXTURE_OESV4_PROVIDER) + "_0x", 0), 0u) << renamed;
+  // The name, "_" and the C library's rendering of an address: "0x" and hex
+  // digits of glibc, hex digits alone of Windows'.
+  const std::string prefix = std::string(FIXTURE_OESV4_PROVIDER) + "_";
+  ASSERT_EQ(renamed.rfind(prefix, 0), 0u) << renamed;
+  const std::string address = renamed.substr(prefix.size());
+  EXPECT_NE(address.find_first_not_of("0x"), std::string::npos) << renamed;
+  EXPECT_EQ(address.find_first_not_of("0123456789abcdefABCDEFx"), std::string::npos) << renamed;
   EXPECT_EQ(registry_.FindPlugin(renamed)->GetPath(), FIXTURE_OESV4_TWIN_PATH);
   EXPECT_TRUE(LogCapture::Has(1, std::string("This OESPlugin(") + FIXTURE_OESV4_PROVIDER +
                                      ") Has Be Loaded: " + FIXTURE_OESV4_TWIN_PATH +

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,36 +13,14 @@
 #include "plugins/sign_wrapper.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 
 namespace {
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 class DiscoveryTest : public testing::Test {
  protected:
   DiscoveryTest()
-      : no_v2_("OESV2_HOME", ""), no_v4_("OES_HOME", ""), registry_(dir_.path()) {
+      : no_v2_("OESV2_HOME", nullptr), no_v4_("OES_HOME", nullptr), registry_(dir_.path()) {
     registry_.SetLogFunc(LogCapture::Callback);
   }
   std::vector<std::string> Scan() {
@@ -54,8 +31,8 @@ class DiscoveryTest : public testing::Test {
   }
 
   TempDir dir_;
-  ScopedEnv no_v2_;
-  ScopedEnv no_v4_;
+  test_system::ScopedVariable no_v2_;
+  test_system::ScopedVariable no_v4_;
   LogCapture log_;
   SignWrapper registry_;
   std::string console_;
@@ -103,9 +80,9 @@ TEST_F(DiscoveryTest, OesDllLinkedToNothingIsSkipped) {
   dir_.WriteFile("plugins/sealV4/w/oes.dll", "x");
   const std::string base = dir_.path() + "plugins/sealV4/";
   std::filesystem::create_directories(base + "v");
-  std::filesystem::create_symlink(base + "v/missing.so", base + "v/oes.dll");
+  KX_LINK_OR_SKIP(base + "v/missing.so", base + "v/oes.dll");
   std::filesystem::create_directories(base + "x");
-  std::filesystem::create_symlink(base + "w/oes.dll", base + "x/oes.dll");
+  KX_LINK_OR_SKIP(base + "w/oes.dll", base + "x/oes.dll");
   std::vector<std::string> paths = Scan();
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{base + "w/oes.dll", base + "x/oes.dll"}));
@@ -118,8 +95,9 @@ TEST_F(DiscoveryTest, EnvironmentFoldersComeFirstInTheirOrder) {
   v4.WriteFile("r/oes.dll", "x");
   dir_.WriteFile("plugins/seal/s/oes.dll", "x");
   dir_.WriteFile("plugins/sealV4/t/oes.dll", "x");
-  ScopedEnv v2("OESV2_HOME", v2a.path() + ";;" + v2b.path() + ";");
-  ScopedEnv v4home("OES_HOME", v4.path());
+  const std::string v2_folders = v2a.path() + ";;" + v2b.path() + ";";
+  test_system::ScopedVariable v2("OESV2_HOME", v2_folders.c_str());
+  test_system::ScopedVariable v4home("OES_HOME", v4.path().c_str());
   EXPECT_EQ(Scan(), (std::vector<std::string>{
                         v2a.path() + "p/oes.dll", v2b.path() + "q/oes.dll",
                         dir_.path() + "plugins/seal/s/oes.dll", v4.path() + "r/oes.dll",

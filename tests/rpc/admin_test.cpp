@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "rpc/access_policy.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 #include "tests/rpc/handler_harness.h"
 
 namespace rpc_test {
@@ -87,9 +89,13 @@ class PluginRootsTest : public HandlerTest {
     for (const char* file : {"plugins/v4/oes.so", "plugins-evil/oes.so", "outside.so"}) {
       dir_.WriteFile(file, "not a library");
     }
-    fs::create_symlink(base_ / "outside.so", base_ / "plugins" / "v4" / "link.so");
+    // Where this system makes no links for this user, link.so is missing:
+    // refused all the same.
+    test_system::MakeSymbolicLink((base_ / "outside.so").string(),
+                                  (base_ / "plugins" / "v4" / "link.so").string());
     service_.admin.restrict_start_plugin = true;
-    service_.admin.plugin_roots = {(base_ / "plugins").string()};
+    // As the engine keeps them: real paths, with "/".
+    service_.admin.plugin_roots = RealFolders({(base_ / "plugins").string()});
   }
 
   TempDir dir_;
@@ -98,6 +104,7 @@ class PluginRootsTest : public HandlerTest {
 
 TEST_F(PluginRootsTest, StartOESPluginTakesOnlyFilesBelowTheRoots) {
   const std::string inside = (base_ / "plugins" / "v4" / "oes.so").string();
+  const std::string queued = (base_ / "plugins" / "v4" / "oes.so").generic_string();
   const struct {
     std::string path;
     bool taken;
@@ -117,7 +124,7 @@ TEST_F(PluginRootsTest, StartOESPluginTakesOnlyFilesBelowTheRoots) {
       EXPECT_EQ(outcome.reply, std::vector<std::string>{IntEntry("StatusCode", 0)});
       EXPECT_TRUE(outcome.log.empty());
       // The real path is queued, whatever was asked.
-      EXPECT_EQ(registry_->library_paths().back(), inside);
+      EXPECT_EQ(registry_->library_paths().back(), queued);
     } else {
       EXPECT_EQ(outcome.reply,
                 StatusEntries(-1, "not a library below the server's plug-in roots: " + c.path));
@@ -126,7 +133,7 @@ TEST_F(PluginRootsTest, StartOESPluginTakesOnlyFilesBelowTheRoots) {
                                  " is not a file below a plug-in root (RestrictStartOESPlugin=1)"});
     }
   }
-  EXPECT_EQ(registry_->library_paths(), (std::vector<std::string>{inside, inside}));
+  EXPECT_EQ(registry_->library_paths(), (std::vector<std::string>{queued, queued}));
 }
 
 TEST_F(HandlerTest, AdminCallsNeedTheTokenOnlyWhenThePolicySaysSo) {

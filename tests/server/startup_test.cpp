@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(StartupFolder, LinkToTheExecutableGivesTheExecutablesFolder) {
   const std::string real = dir.WriteFile("opt/kx/KxOESServer", "");
   dir.WriteFile("opt/kx/KxOESServer.conf", "Port=9123\n");
   std::filesystem::create_directories(dir.path() + "bin");
-  std::filesystem::create_symlink(real, dir.path() + "bin/KxOESServer");
+  KX_LINK_OR_SKIP(real, dir.path() + "bin/KxOESServer");
   const std::string link = dir.path() + "bin/KxOESServer";
   const char* argv[] = {link.c_str()};
   StartupSettings s = ParseCommandLine(1, argv);

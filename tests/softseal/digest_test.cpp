@@ -1,16 +1,10 @@
-// Digests, one-shot and in steps, against OpenSSL's command-line tool.
+// Digests, one-shot and in steps, against OpenSSL's.
 
+#include "tests/softseal/openssl_oracle.h"
 #include "tests/softseal/softseal_fixture.h"
 
 namespace softseal_test {
 namespace {
-
-std::string OpensslDigest(const std::string& flag, const std::string& data) {
-  const std::string dir = ScratchDir();
-  WriteFile(dir + "/in.bin", data);
-  EXPECT_EQ(Shell("openssl dgst " + flag + " -binary -out " + dir + "/out.bin " + dir + "/in.bin"), 0);
-  return ReadFile(dir + "/out.bin");
-}
 
 std::string Data(size_t size) {
   std::string data(size, '\0');
@@ -34,14 +28,14 @@ int32_t StepDigest(const std::string& method, const std::string& data, size_t ch
 TEST(SoftSealDigest, MatchesOpensslOneShotAndInSteps) {
   struct Case {
     const char* method;
-    const char* openssl_flag;
+    const char* openssl_name;
   };
-  const Case methods[] = {{"SM3", "-sm3"}, {"sm3", "-sm3"}, {"SHA256", "-sha256"}, {"Sha256", "-sha256"}};
+  const Case methods[] = {{"SM3", "sm3"}, {"sm3", "sm3"}, {"SHA256", "sha256"}, {"Sha256", "sha256"}};
   for (const Case& m : methods) {
     for (size_t size : {size_t{0}, size_t{3}, size_t{100000}}) {
       SCOPED_TRACE(std::string(m.method) + ", " + std::to_string(size) + " bytes");
       const std::string data = Data(size);
-      const std::string expected = OpensslDigest(m.openssl_flag, data);
+      const std::string expected = OpensslDigest(m.openssl_name, data);
       ASSERT_EQ(expected.size(), 32u);
       std::string one_shot, stepped;
       ASSERT_EQ(Digest(m.method, data, &one_shot), kOk);

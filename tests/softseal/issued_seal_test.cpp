@@ -1,8 +1,8 @@
 // A seal whose certificate an issuer (a CA of the user's) signed: the chain
 // reaches the CA, and signatures carry the CA's certificate.
 
-#include <stdlib.h>
-
+#include "tests/common/test_process.h"
+#include "tests/softseal/openssl_oracle.h"
 #include "tests/softseal/softseal_fixture.h"
 
 namespace softseal_test {
@@ -12,26 +12,19 @@ TEST(SoftSealIssuedSeal, CertificateAndSignaturesChainToTheIssuer) {
   const std::string dir = ScratchDir();
   const std::string store = dir + "/store";
   // A P-256 CA with an encrypted key; the seal itself is SM2.
-  ASSERT_EQ(Shell("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -aes256 -pass pass:ca-pass-1"
-                  " -out " + dir + "/ca.key"),
+  ASSERT_TRUE(MakeCa(dir + "/ca.key", dir + "/ca.pem", "ca-pass-1"));
+  ASSERT_EQ(test_process::Run(MKSEAL_TOOL,
+                              {"--store", store, "--id", "issued", "--name", "Issued",
+                               "--issuer-cert", dir + "/ca.pem", "--issuer-key", dir + "/ca.key",
+                               "--issuer-pin-env", "SOFTSEAL_TEST_CA_PASS", "--pin-env",
+                               "SOFTSEAL_TEST_PIN"},
+                              {{"SOFTSEAL_TEST_CA_PASS", "ca-pass-1"}, {"SOFTSEAL_TEST_PIN", kPin}}),
             0);
-  ASSERT_EQ(Shell("openssl req -new -x509 -key " + dir + "/ca.key -passin pass:ca-pass-1 -subj /CN=TestCA -days 30"
-                  " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign -out " +
-                  dir + "/ca.pem"),
-            0);
-  setenv("SOFTSEAL_TEST_CA_PASS", "ca-pass-1", 1);
-  setenv("SOFTSEAL_TEST_PIN", kPin, 1);
-  ASSERT_EQ(Shell(std::string(MKSEAL_TOOL) + " --store " + store + " --id issued --name Issued" +
-                  " --issuer-cert " + dir + "/ca.pem --issuer-key " + dir + "/ca.key" +
-                  " --issuer-pin-env SOFTSEAL_TEST_CA_PASS --pin-env SOFTSEAL_TEST_PIN"),
-            0);
-  unsetenv("SOFTSEAL_TEST_CA_PASS");
-  unsetenv("SOFTSEAL_TEST_PIN");
-  EXPECT_EQ(Shell("openssl verify -CAfile " + dir + "/ca.pem " + store + "/issued/cert.pem"), 0);
-  ASSERT_EQ(Shell("openssl x509 -in " + dir + "/ca.pem -outform DER -out " + dir + "/ca.der"), 0);
-  ASSERT_EQ(Shell("openssl x509 -in " + store + "/issued/cert.pem -outform DER -out " + dir + "/seal.der"), 0);
-  const std::string ca_der = ReadFile(dir + "/ca.der");
-  const std::string seal_der = ReadFile(dir + "/seal.der");
+  EXPECT_TRUE(CertificateChainsTo(store + "/issued/cert.pem", dir + "/ca.pem"));
+  const std::string ca_der = CertificateDer(dir + "/ca.pem");
+  const std::string seal_der = CertificateDer(store + "/issued/cert.pem");
+  ASSERT_NE(ca_der, "");
+  ASSERT_NE(seal_der, "");
 
   ScopedStoreVariable use(store);
   const std::string id = "issued";
@@ -54,11 +47,9 @@ TEST(SoftSealIssuedSeal, CertificateAndSignaturesChainToTheIssuer) {
   std::string signature;
   ASSERT_EQ(Sign(s.id(), id, "", digest, &signature), kOk);
   EXPECT_EQ(Verify(digest, signature), kOk);
-  WriteFile(dir + "/sig.der", signature);
-  EXPECT_EQ(Shell("openssl cms -verify -binary -inform DER -in " + dir + "/sig.der -CAfile " + dir +
-                  "/ca.pem -out " + dir + "/content.bin"),
-            0);
-  EXPECT_EQ(ReadFile(dir + "/content.bin"), digest);
+  std::string content;
+  EXPECT_TRUE(VerifyCms(signature, dir + "/ca.pem", &content));
+  EXPECT_EQ(content, digest);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 namespace softseal_test {
 namespace {
 
-// A store with one SM2 seal "locked-one" (PIN kPin), made with extra
-// kxoes-mkseal arguments, and KXOES_SOFTSEAL_STORE pointing at it.
+// A store with one SM2 seal "locked-one" (PIN kPin), made with a limit of
+// wrong PINs (0: kxoes-mkseal's default), and KXOES_SOFTSEAL_STORE
+// pointing at it.
 class LockoutStore {
  public:
-  explicit LockoutStore(const std::string& extra_args = "")
+  explicit LockoutStore(int pin_attempts = 0)
       : folder_(ScratchDir() + "/store"), scoped_(folder_) {
+    std::vector<std::string> extra_args;
+    if (pin_attempts > 0) extra_args = {"--pin-attempts", std::to_string(pin_attempts)};
     EXPECT_EQ(MakeSeal(folder_, kSeal, "sm2", kPin, extra_args), 0);
   }
   const std::string& folder() const { return folder_; }
@@ -45,22 +48,22 @@ TEST(SoftSealPinLockout, SequencesOfRightAndWrongPins) {
   // 'W' a new wrong PIN, 'R' the right one; the code each login answers.
   struct Case {
     const char* what;
-    const char* extra_args;
+    int pin_attempts;  // 0: the default
     const char* pins;
     std::vector<int32_t> codes;
   };
   const int32_t W = kWrongPin, L = kSealLocked;
   const Case cases[] = {
-      {"five wrong count, the sixth is locked, the right PIN then refused", "", "WWWWWWR",
+      {"five wrong count, the sixth is locked, the right PIN then refused", 0, "WWWWWWR",
        {W, W, W, W, W, L, L}},
-      {"the right PIN before the limit starts the count again", "", "WWWWRWWWWWR",
+      {"the right PIN before the limit starts the count again", 0, "WWWWRWWWWWR",
        {W, W, W, W, kOk, W, W, W, W, W, L}},
-      {"the limit kept in the seal's record", "--pin-attempts 2", "WWRW", {W, W, L, L}},
-      {"a limit of one", "--pin-attempts 1", "RWR", {kOk, W, L}},
+      {"the limit kept in the seal's record", 2, "WWRW", {W, W, L, L}},
+      {"a limit of one", 1, "RWR", {kOk, W, L}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LockoutStore store(c.extra_args);
+    LockoutStore store(c.pin_attempts);
     const std::string pins = c.pins;
     ASSERT_EQ(pins.size(), c.codes.size());
     for (size_t i = 0; i < pins.size(); ++i) {
@@ -70,7 +73,7 @@ TEST(SoftSealPinLockout, SequencesOfRightAndWrongPins) {
 }
 
 TEST(SoftSealPinLockout, MessagesCountAndNeverHoldThePin) {
-  LockoutStore store("--pin-attempts 2");
+  LockoutStore store(2);
   const std::string pin = "my-secret-guess";
   std::string first, second, locked;
   EXPECT_EQ(LoginOnce(pin, Lib(), &first), kWrongPin);
@@ -88,7 +91,7 @@ TEST(SoftSealPinLockout, MessagesCountAndNeverHoldThePin) {
 }
 
 TEST(SoftSealPinLockout, UnlockNeedsTheSealsPin) {
-  LockoutStore store("--pin-attempts 1");
+  LockoutStore store(1);
   ASSERT_EQ(LoginOnce(Wrong(1)), kWrongPin);
   ASSERT_EQ(LoginOnce(kPin), kSealLocked);
   EXPECT_EQ(UnlockSeal(store.folder(), LockoutStore::kSeal, Wrong(2)), 1);
@@ -103,9 +106,10 @@ TEST(SoftSealPinLockout, UnlockNeedsTheSealsPin) {
 TEST(SoftSealPinLockout, CountIsSharedThroughTheStore) {
   LockoutStore store;
   const std::string dir = ScratchDir();
-  ASSERT_EQ(Shell(std::string("cp ") + SOFTSEAL_LIBRARY + " " + dir + "/libsoftseal.so"), 0);
+  const std::string copy = CopyLibraryTo(dir);
+  ASSERT_NE(copy, "");
   SoftSealLibrary other;
-  ASSERT_TRUE(other.Load(dir + "/libsoftseal.so"));
+  ASSERT_TRUE(other.Load(copy));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginOnce(Wrong(i)), kWrongPin);
   for (int i = 3; i < 5; ++i) EXPECT_EQ(LoginOnce(Wrong(i), other), kWrongPin);
   EXPECT_EQ(LoginOnce(kPin), kSealLocked);
@@ -114,7 +118,7 @@ TEST(SoftSealPinLockout, CountIsSharedThroughTheStore) {
 }
 
 TEST(SoftSealPinLockout, ConcurrentWrongPinsNeverExceedTheLimit) {
-  LockoutStore store("--pin-attempts 3");
+  LockoutStore store(3);
   constexpr int kThreads = 10;
   std::vector<int32_t> codes(kThreads);
   std::vector<std::thread> threads;
@@ -144,7 +148,7 @@ TEST(SoftSealPinLockout, SamePinRepeatedInASessionCountsOnce) {
 
 // A PIN that opens some seals is no wrong PIN for the others.
 TEST(SoftSealPinLockout, AnotherSealsPinDoesNotCount) {
-  LockoutStore store("--pin-attempts 1");
+  LockoutStore store(1);
   ASSERT_EQ(MakeSeal(store.folder(), "other", "p256", kOtherPin), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginOnce(kOtherPin), kOk);
   EXPECT_EQ(LoginOnce(kPin), kOk);

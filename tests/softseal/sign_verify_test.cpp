@@ -1,5 +1,6 @@
 // Signing, verification and reading signatures back, for both key types.
 
+#include "tests/softseal/openssl_oracle.h"
 #include "tests/softseal/softseal_fixture.h"
 
 namespace softseal_test {
@@ -144,15 +145,12 @@ TEST_P(SoftSealSignTest, SignImageIsTheSigningSealsPicture) {
   EXPECT_EQ(h, 240);
 }
 
-// The value is standard CMS: OpenSSL's own tool verifies it against the
-// seal's certificate and gives back the signed digest.
+// The value is standard CMS: OpenSSL's own verification takes it against
+// the seal's certificate and gives back the signed digest.
 TEST_P(SoftSealSignTest, OpensslCmsVerifiesTheSignature) {
-  const std::string dir = ScratchDir();
-  WriteFile(dir + "/sig.der", SignDigest());
-  const int rc = Shell("openssl cms -verify -binary -inform DER -in " + dir + "/sig.der -CAfile " + StoreDir() +
-                     "/" + GetParam().seal_id + "/cert.pem -out " + dir + "/content.bin");
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(ReadFile(dir + "/content.bin"), digest_);
+  std::string content;
+  EXPECT_TRUE(VerifyCms(SignDigest(), StoreDir() + "/" + GetParam().seal_id + "/cert.pem", &content));
+  EXPECT_EQ(content, digest_);
 }
 
 TEST_P(SoftSealSignTest, TwoCallsOfOneSignSeeOneSignature) {

@@ -1,11 +1,14 @@
 #include "tests/softseal/softseal_fixture.h"
 
-#include <dlfcn.h>
-#include <stdlib.h>
-
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/platform.h"
+#include "tests/common/test_process.h"
+#include "tests/common/test_system.h"
+#include "tests/softseal/openssl_oracle.h"
 
 namespace softseal_test {
 
@@ -19,24 +22,23 @@ std::string g_store;
 SoftSealLibrary g_lib;
 int g_scratch_count = 0;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 class StoreEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/softseal_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_root = tmpl;
+    const std::string folder = test_system::MakeTemporaryFolder();
+    ASSERT_NE(folder, "");
+    g_root = folder.substr(0, folder.size() - 1);
     g_store = g_root + "/store";
     ASSERT_EQ(MakeSeal(g_store, "sm2seal", "sm2", kPin), 0);
     ASSERT_EQ(MakeSeal(g_store, "p256seal", "p256", kPin), 0);
     ASSERT_EQ(MakeSeal(g_store, "zother", "sm2", kOtherPin), 0);
-    setenv("KXOES_SOFTSEAL_STORE", g_store.c_str(), 1);
+    test_system::SetVariable("KXOES_SOFTSEAL_STORE", g_store);
     ASSERT_TRUE(g_lib.Load(SOFTSEAL_LIBRARY));
   }
   void TearDown() override {
     g_lib.Unload();
-    if (!g_root.empty()) Shell("rm -rf " + Quote(g_root));
+    std::error_code ignored;
+    if (!g_root.empty()) std::filesystem::remove_all(g_root, ignored);
   }
 };
 
@@ -45,14 +47,15 @@ testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(ne
 }  // namespace
 
 bool SoftSealLibrary::Load(const std::string& path) {
-  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  handle = platform::LoadLibrary(path, "", &error);
   if (handle == nullptr) {
-    ADD_FAILURE() << "dlopen " << path << ": " << dlerror();
+    ADD_FAILURE() << "loading " << path << ": " << error;
     return false;
   }
   bool ok = true;
 #define SOFTSEAL_TEST_RESOLVE(name)                                      \
-  name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));             \
+  name = reinterpret_cast<PFN_##name>(platform::ResolveSymbol(handle, #name, nullptr)); \
   if (name == nullptr) {                                                 \
     ADD_FAILURE() << #name << " is not exported";                        \
     ok = false;                                                          \
@@ -63,7 +66,7 @@ bool SoftSealLibrary::Load(const std::string& path) {
 }
 
 void SoftSealLibrary::Unload() {
-  if (handle != nullptr) dlclose(handle);
+  if (handle != nullptr) platform::UnloadLibrary(handle, nullptr);
   handle = nullptr;
 }
 
@@ -72,13 +75,15 @@ const std::string& StoreDir() { return g_store; }
 
 std::string ScratchDir() {
   const std::string dir = g_root + "/scratch" + std::to_string(++g_scratch_count);
-  Shell("mkdir -p " + Quote(dir));
+  std::filesystem::create_directories(dir);
   return dir;
 }
 
-int Shell(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::string CopyLibraryTo(const std::string& dir) {
+  const std::string copy = dir + "/" + std::filesystem::path(SOFTSEAL_LIBRARY).filename().string();
+  std::error_code error;
+  std::filesystem::copy_file(SOFTSEAL_LIBRARY, copy, error);
+  return error ? "" : copy;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -95,32 +100,27 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 namespace {
 
-int RunMkseal(const std::string& args, const std::string& pin) {
-  setenv("SOFTSEAL_TEST_PIN", pin.c_str(), 1);
-  const int rc = Shell(std::string(MKSEAL_TOOL) + " " + args + " --pin-env SOFTSEAL_TEST_PIN");
-  unsetenv("SOFTSEAL_TEST_PIN");
-  return rc;
+int RunMkseal(std::vector<std::string> args, const std::string& pin) {
+  args.insert(args.end(), {"--pin-env", "SOFTSEAL_TEST_PIN"});
+  return test_process::Run(MKSEAL_TOOL, args, {{"SOFTSEAL_TEST_PIN", pin}});
 }
 
 }  // namespace
 
 int MakeSeal(const std::string& store, const std::string& id, const std::string& algorithm,
-             const std::string& pin, const std::string& extra_args) {
-  return RunMkseal("--store " + Quote(store) + " --id " + id + " --name " + Quote("Seal " + id) +
-                       " --type " + Quote("Test type") + " --algorithm " + algorithm + " " + extra_args,
-                   pin);
+             const std::string& pin, const std::vector<std::string>& extra_args) {
+  std::vector<std::string> args = {"--store", store, "--id", id, "--name", "Seal " + id,
+                                   "--type", "Test type", "--algorithm", algorithm};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  return RunMkseal(args, pin);
 }
 
 int UnlockSeal(const std::string& store, const std::string& id, const std::string& pin) {
-  return RunMkseal("unlock --store " + Quote(store) + " --id " + id, pin);
+  return RunMkseal({"unlock", "--store", store, "--id", id}, pin);
 }
 
 std::string SealCertDer(const std::string& seal_id) {
-  const std::string der = ScratchDir() + "/cert.der";
-  EXPECT_EQ(Shell("openssl x509 -in " + Quote(g_store + "/" + seal_id + "/cert.pem") +
-                " -outform DER -out " + Quote(der)),
-            0);
-  return ReadFile(der);
+  return CertificateDer(g_store + "/" + seal_id + "/cert.pem");
 }
 
 std::string ErrorMessage(int32_t code, int32_t session) {
@@ -144,13 +144,15 @@ ScopedStoreVariable::ScopedStoreVariable(const std::string& store) {
   const char* saved = getenv("KXOES_SOFTSEAL_STORE");
   saved_ = saved == nullptr ? std::string() : saved;
   if (store.empty()) {
-    unsetenv("KXOES_SOFTSEAL_STORE");
+    test_system::RemoveVariable("KXOES_SOFTSEAL_STORE");
   } else {
-    setenv("KXOES_SOFTSEAL_STORE", store.c_str(), 1);
+    test_system::SetVariable("KXOES_SOFTSEAL_STORE", store);
   }
 }
 
-ScopedStoreVariable::~ScopedStoreVariable() { setenv("KXOES_SOFTSEAL_STORE", saved_.c_str(), 1); }
+ScopedStoreVariable::~ScopedStoreVariable() {
+  test_system::SetVariable("KXOES_SOFTSEAL_STORE", saved_);
+}
 
 Session::Session() { EXPECT_EQ(Lib().OESV4_OpenSession(&id_), 0); }
 Session::~Session() { Lib().OESV4_CloseSession(id_); }

@@ -1,5 +1,5 @@
 // Shared set-up of the SoftSeal tests: a temporary seal store made with
-// kxoes-mkseal, libsoftseal.so loaded through dlopen as the server loads
+// kxoes-mkseal, libsoftseal.so loaded through the platform layer as the server loads
 // it, and helpers that call exports with the two-call output protocol.
 //
 // Store (KXOES_SOFTSEAL_STORE points at it for the whole test program):
@@ -84,7 +84,8 @@ struct SoftSealLibrary {
   SOFTSEAL_TEST_EXPORTS(SOFTSEAL_TEST_MEMBER)
 #undef SOFTSEAL_TEST_MEMBER
 
-  // dlopen + dlsym of every export; false with a failure recorded.
+  // Loads the library and resolves every export; false with a failure
+  // recorded.
   bool Load(const std::string& path);
   void Unload();
 };
@@ -95,14 +96,15 @@ const std::string& StoreDir();
 // A fresh scratch folder for one test, removed at program end.
 std::string ScratchDir();
 
-// Runs a shell command; its exit status.
-int Shell(const std::string& command);
+// Copies the library built into dir, under its own file name; its path,
+// or empty on failure.
+std::string CopyLibraryTo(const std::string& dir);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Runs kxoes-mkseal with the PIN in an environment variable; extra_args
-// are appended to its command line as they stand.
+// are appended to its arguments.
 int MakeSeal(const std::string& store, const std::string& id, const std::string& algorithm,
-             const std::string& pin, const std::string& extra_args = "");
+             const std::string& pin, const std::vector<std::string>& extra_args = {});
 // Runs "kxoes-mkseal unlock" with the PIN in an environment variable.
 int UnlockSeal(const std::string& store, const std::string& id, const std::string& pin);
 // DER of the certificate a seal of the test store has in cert.pem.

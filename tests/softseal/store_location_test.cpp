@@ -19,12 +19,13 @@ TEST(SoftSealStoreLocation, DefaultFolderOrSealStoreKeyBesideTheLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.store);
     const std::string dir = ScratchDir();
-    ASSERT_EQ(Shell(std::string("cp ") + SOFTSEAL_LIBRARY + " " + dir + "/libsoftseal.so"), 0);
+    const std::string library = CopyLibraryTo(dir);
+    ASSERT_NE(library, "");
     WriteFile(dir + "/plugin.ini", c.ini);
     ASSERT_EQ(MakeSeal(dir + "/" + c.store, "located", "p256", kPin), 0);
     ScopedStoreVariable unset("");
     SoftSealLibrary copy;
-    ASSERT_TRUE(copy.Load(dir + "/libsoftseal.so"));
+    ASSERT_TRUE(copy.Load(library));
     std::string list;
     EXPECT_EQ(CallTwice([&](unsigned char* b, int32_t* n) { return copy.OESV4_GetSealList(0, b, n); }, &list), kOk);
     EXPECT_EQ(list, std::string("located\0", 8));

@@ -2,9 +2,6 @@
 // group, never over anything already there, and refused when others may
 // read it or when it holds too short a token.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -12,6 +9,7 @@
 
 #include "support/access_token.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
@@ -25,8 +23,10 @@ TEST(AccessToken, FirstStartWritesARandomTokenForOwnerAndGroup) {
   EXPECT_TRUE(first.created);
   EXPECT_EQ(first.token.size(), 64u);
   EXPECT_EQ(first.token.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  if (test_system::FileModesExist()) {
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
 
   const AccessTokenFile again = LoadOrCreateAccessToken(path, "");
   EXPECT_FALSE(again.created);
@@ -50,6 +50,10 @@ TEST(AccessToken, ExistingFilesAreReadOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Who else may read a file is no mode bit on Windows.
+    if ((c.mode & fs::perms::others_read) != fs::perms::none && !test_system::FileModesExist()) {
+      continue;
+    }
     TempDir dir;
     const std::string path = dir.WriteFile("token", c.content);
     fs::permissions(path, c.mode);
@@ -64,7 +68,9 @@ TEST(AccessToken, ExistingFilesAreReadOrRefused) {
 TEST(AccessToken, PlantedLinkIsNeverFollowed) {
   TempDir dir;
   const std::string target = dir.path() + "elsewhere";
-  fs::create_symlink(target, dir.path() + "token");
+  if (!test_system::MakeSymbolicLink(target, dir.path() + "token")) {
+    GTEST_SKIP() << "this system makes no symbolic links for this user";
+  }
   const AccessTokenFile file = LoadOrCreateAccessToken(dir.path() + "token", "");
   EXPECT_NE(file.error, "");
   EXPECT_EQ(file.token, "");
@@ -77,9 +83,7 @@ TEST(AccessToken, MissingGroupLeavesTheFilePrivateWithAWarning) {
   EXPECT_EQ(file.error, "");
   EXPECT_TRUE(file.created);
   EXPECT_NE(file.warning.find("no-such-group-kx"), std::string::npos);
-  struct stat st;
-  ASSERT_EQ(stat((dir.path() + "token").c_str(), &st), 0);
-  EXPECT_EQ(st.st_gid, getgid());
+  EXPECT_TRUE(test_system::FileHasOwnGroup(dir.path() + "token"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
@@ -71,38 +72,28 @@ TEST(ReplaceAllTest, NormalisesMixedSeparators) {
 }
 
 TEST(GetEnvValueTest, MatchesWholeNameCaseSensitively) {
-  unsetenv("OES_HOME");
-  setenv("Oes_Home", "wrong case", 1);
-  setenv("OES_HOME_DIR", "longer name", 1);
+  test_system::ScopedVariable absent("OES_HOME", nullptr);
+  test_system::ScopedVariable other_case("Oes_Home", "wrong case");
+  test_system::ScopedVariable longer("OES_HOME_DIR", "longer name");
   EXPECT_EQ(GetEnvValue("OES_HOME"), "");
-  setenv("OES_HOME", "/opt/oes=1", 1);
+  test_system::ScopedVariable present("OES_HOME", "/opt/oes=1");
   EXPECT_EQ(GetEnvValue("OES_HOME"), "/opt/oes=1");
   EXPECT_EQ(GetEnvValue(""), "");
-  unsetenv("OES_HOME");
-  unsetenv("Oes_Home");
-  unsetenv("OES_HOME_DIR");
 }
 
-TEST(MakeTempDirTest, CreatesFolderUnderTmpdir) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string saved_value = saved != nullptr ? saved : "";
+TEST(MakeTempDirTest, CreatesFolderUnderTheTemporaryFolder) {
   TempDir dir;
   for (const std::string& tmpdir : {dir.path().substr(0, dir.path().size() - 1), dir.path()}) {
-    setenv("TMPDIR", tmpdir.c_str(), 1);
+    test_system::ScopedVariable variable(test_system::kTemporaryFolderVariable, tmpdir.c_str());
     const std::string made = MakeTempDir("KxOESServer");
     EXPECT_EQ(made, dir.path() + "KxOESServer/");
     EXPECT_TRUE(std::filesystem::is_directory(made));
   }
-  if (saved != nullptr) {
-    setenv("TMPDIR", saved_value.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
 }
 
 TEST(GetModuleDirTest, FolderOfTheRunningExecutable) {
-  const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-  EXPECT_EQ(GetModuleDir("KxOESServer.exe"), exe.parent_path().string() + "/");
+  const std::filesystem::path exe = test_system::ExecutableFile();
+  EXPECT_EQ(GetModuleDir("KxOESServer.exe"), exe.parent_path().generic_string() + "/");
 }
 
 }  // namespace

@@ -135,12 +135,13 @@ TEST_F(ConsoleTest, LinesOfSeveralThreadsAreWrittenWithoutAnyoneAsking) {
 }
 
 TEST_F(ConsoleTest, LinesNobodyWroteAreWrittenAtExit) {
-  const int status = RunInChild([] {
+  if (!kForkAvailable) GTEST_SKIP() << "needs fork() to exit a copy of this process";
+  const test_process::Ending ending = RunInChild([] {
     QueueConsoleLine("queued, then the process exits");
     std::exit(0);
     return 1;
   });
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(ending.exit_code, 0) << "signal " << ending.signal;
   EXPECT_EQ(Captured(), "queued, then the process exits\n");
 }
 

@@ -1,3 +1,7 @@
+// The crash report of POSIX signals.  Windows' handler writes a minidump
+// instead, and a crash there can only be had in a child process, which
+// Windows cannot fork: the cases skip there.
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +13,7 @@
 
 #include "support/platform.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -36,7 +41,7 @@ int OverflowStackFromTop() { return OverflowStack(0); }
 std::string LocalStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  platform::LocalTime(now, &local);
   char text[32];
   std::strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
   return text;
@@ -50,14 +55,14 @@ class ScopedTimeZone {
     const char* saved = std::getenv("TZ");
     had_zone_ = saved != nullptr;
     if (had_zone_) saved_ = saved;
-    setenv("TZ", zone, 1);
+    test_system::SetVariable("TZ", zone);
     tzset();
   }
   ~ScopedTimeZone() {
     if (had_zone_) {
-      setenv("TZ", saved_.c_str(), 1);
+      test_system::SetVariable("TZ", saved_);
     } else {
-      unsetenv("TZ");
+      test_system::RemoveVariable("TZ");
     }
     tzset();
   }
@@ -77,17 +82,17 @@ struct CrashCase {
 class CrashHandlerTest : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashHandlerTest, WritesReportAndDiesOfTheSignal) {
+  if (!kForkAvailable) GTEST_SKIP() << "needs fork() and POSIX signals";
   const CrashCase& c = GetParam();
   ScopedTimeZone zone("XYZ-05:30");
   TempDir dir;
   const std::string before = LocalStamp();
-  const int status = RunInChild([&] {
+  const test_process::Ending ending = RunInChild([&] {
     platform::InstallCrashHandler(dir.path());
     return c.crash();
   });
   const std::string after = LocalStamp();
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), c.signal);
+  EXPECT_EQ(ending.signal, c.signal) << "exit code " << ending.exit_code;
 
   std::vector<std::filesystem::path> dumps;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -127,22 +132,23 @@ INSTANTIATE_TEST_SUITE_P(
 // two) are neither followed nor replaced; the report gets a name of its
 // own, readable by the server's user only.
 TEST(CrashHandlerTest, ReportIsPrivateAndNeverWrittenThroughALink) {
+  if (!kForkAvailable) GTEST_SKIP() << "needs fork() and POSIX signals";
   TempDir dir;
   const std::string victim = dir.WriteFile("victim.txt", "keep me");
   std::filesystem::create_directories(dir.path() + "reports");
   for (int i = 0; i < 3; ++i) {
     const std::time_t t = std::time(nullptr) + i;
     std::tm local{};
-    localtime_r(&t, &local);
+    platform::LocalTime(t, &local);
     char name[64];
     std::strftime(name, sizeof(name), "Dump_%Y%m%d%H%M%S.dmp", &local);
     std::filesystem::create_symlink(victim, dir.path() + "reports/" + name);
   }
-  const int status = RunInChild([&] {
+  const test_process::Ending ending = RunInChild([&] {
     platform::InstallCrashHandler(dir.path() + "reports/");
     return DereferenceBadPointer();
   });
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_NE(ending.signal, 0);
 
   std::ifstream in(victim);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
@@ -159,13 +165,13 @@ TEST(CrashHandlerTest, ReportIsPrivateAndNeverWrittenThroughALink) {
 }
 
 TEST(CrashHandlerTest, UnwritableFolderStillDiesOfTheSignal) {
+  if (!kForkAvailable) GTEST_SKIP() << "needs fork() and POSIX signals";
   TempDir dir;
-  const int status = RunInChild([&] {
+  const test_process::Ending ending = RunInChild([&] {
     platform::InstallCrashHandler(dir.path() + "absent/");
     return DereferenceBadPointer();
   });
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(ending.signal, SIGSEGV) << "exit code " << ending.exit_code;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -13,6 +13,7 @@
 
 #include "support/platform.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ class FindFilesTest : public ::testing::Test {
     dir_.WriteFile("a/b/plugin.ini", "");
     dir_.WriteFile("a/b/other.ini", "");
     dir_.WriteFile("c/Plugin.ini", "");
-    // A link back to the top: following it would never end.
-    fs::create_directory_symlink(dir_.path(), dir_.path() + "c/loop");
+    // A link back to the top, where links can be made: following it would
+    // never end.
+    test_system::MakeSymbolicLink(dir_.path(), dir_.path() + "c/loop");
   }
 
   // What a new finder finds of "plugin.ini".
@@ -57,9 +59,9 @@ TEST_F(FindFilesTest, FindsNestedExactNamesWithoutFollowingLinks) {
 
 TEST_F(FindFilesTest, ALinkIsFoundOnlyWhenWhatItNamesExists) {
   dir_.WriteFile("d/real.ini", "");
-  fs::create_symlink(dir_.path() + "d/real.ini", dir_.path() + "d/plugin.ini");
+  KX_LINK_OR_SKIP(dir_.path() + "d/real.ini", dir_.path() + "d/plugin.ini");
   fs::create_directories(dir_.path() + "e");
-  fs::create_symlink(dir_.path() + "e/gone.ini", dir_.path() + "e/plugin.ini");
+  KX_LINK_OR_SKIP(dir_.path() + "e/gone.ini", dir_.path() + "e/plugin.ini");
   const std::string root = Root();
   EXPECT_EQ(Find(root + "/d"), std::vector<std::string>{root + "/d/plugin.ini"});
   EXPECT_TRUE(Find(root + "/e").empty());
@@ -128,6 +130,13 @@ class FinderMemoryTest : public ::testing::Test {
   FinderMemoryTest()
       : root_(MakeTree(dir_)),
         finder_({"oes.dll", "plugin.ini"}, {kSettle, std::chrono::seconds(60)}) {}
+
+  void SetUp() override {
+    platform::FolderStamp stamp;
+    if (!platform::GetFolderStamp(root_, &stamp)) {
+      GTEST_SKIP() << "this platform keeps no folder stamps: every search reads every folder";
+    }
+  }
 
   static void WaitOutSettling() { std::this_thread::sleep_for(kSettle + milliseconds(20)); }
 
@@ -238,7 +247,7 @@ TEST_F(FinderMemoryTest, EveryChangeShowsInTheNextSearch) {
 
 TEST_F(FinderMemoryTest, ALinkIsAskedAfterOnEverySearch) {
   const std::string target = dir_.WriteFile("elsewhere/lib.so", "");
-  fs::create_symlink(target, root_ + "/d/oes.dll");
+  KX_LINK_OR_SKIP(target, root_ + "/d/oes.dll");
   WaitOutSettling();
   EXPECT_EQ(Find()[0].size(), 3u);
   fs::remove(target);
@@ -365,13 +374,13 @@ TEST_F(FinderWatchTest, AChangedPathToTheTreeShows) {
   dir_.MakeDir("other/sub");
   dir_.WriteFile("other/oes.dll", "");
   const std::string link = dir_.path() + "link";
-  fs::create_directory_symlink(root_, link);
+  KX_LINK_OR_SKIP(root_, link);
   WaitOutSettling();
   Find(&finder_, link);
   EXPECT_EQ(Find(&finder_, link)[0].size(), 2u);
 
   fs::remove(link);
-  fs::create_directory_symlink(dir_.path() + "other", link);
+  KX_LINK_OR_SKIP(dir_.path() + "other", link);
   FileFinder fresh({"oes.dll", "plugin.ini"});
   EXPECT_EQ(Find(&finder_, link), Find(&fresh, link));
   EXPECT_EQ(Find(&finder_, link)[0].size(), 1u);
@@ -400,7 +409,7 @@ TEST_F(FinderWatchTest, AChangeShowsWhicheverTreeIsSearchedFirst) {
 // tree still relies on.
 TEST_F(FinderWatchTest, ForgettingALinkedTreeKeepsTheTreesOwnWatches) {
   const std::string link = dir_.path() + "link";
-  fs::create_directory_symlink(root_, link);
+  KX_LINK_OR_SKIP(root_, link);
   Find();
   Find(&finder_, link);
   fs::remove(link);

@@ -1,6 +1,5 @@
 #include "support/library.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,17 +8,12 @@
 
 #include "support/platform.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_system.h"
 
 namespace {
 
 const std::string kPluginDir =
     std::filesystem::path(KX_COMPANION_PLUGIN_PATH).parent_path().string() + "/";
-
-bool LoadedByBareName(const char* name) {
-  void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
 
 TEST(CLibraryTest, MissingFile) {
   TempDir dir;
@@ -50,7 +44,7 @@ TEST(CLibraryTest, ErrorsOfResolveAndUnload) {
 // The plug-in needs a companion beside it, which needs a base library
 // there too; none of them is on any search path.
 TEST(CLibraryTest, CompanionLibrariesFoundDuringLoadOnly) {
-  ASSERT_EQ(dlopen(KX_COMPANION_NAME, RTLD_NOW), nullptr) << "folder is on a search path";
+  ASSERT_FALSE(test_system::LibraryOnSearchPath(KX_COMPANION_NAME)) << "folder is on a search path";
   {
     CLibrary library(KX_COMPANION_PLUGIN_PATH, KX_COMPANION_PLUGIN_NAME);
     ASSERT_TRUE(library.Load()) << library.GetError();
@@ -60,19 +54,17 @@ TEST(CLibraryTest, CompanionLibrariesFoundDuringLoadOnly) {
     ASSERT_TRUE(library.Unload()) << library.GetError();
   }
   // Nothing stays loaded, and the folder did not join any search path.
-  EXPECT_FALSE(LoadedByBareName(KX_COMPANION_NAME));
-  EXPECT_FALSE(LoadedByBareName(KX_COMPANION_BASE_NAME));
-  void* plain = dlopen(KX_COMPANION_NAME, RTLD_NOW);
-  EXPECT_EQ(plain, nullptr);
-  if (plain != nullptr) dlclose(plain);
+  EXPECT_FALSE(test_system::LibraryIsLoaded(KX_COMPANION_NAME));
+  EXPECT_FALSE(test_system::LibraryIsLoaded(KX_COMPANION_BASE_NAME));
+  EXPECT_FALSE(test_system::LibraryOnSearchPath(KX_COMPANION_NAME));
 }
 
 TEST(CLibraryTest, LoadsWithoutCompanionFolder) {
   // A library of the system needs nothing from a private folder.
   std::string error;
-  void* handle = platform::LoadLibrary("libm.so.6", "", &error);
+  void* handle = platform::LoadLibrary(test_system::kSystemLibrary, "", &error);
   ASSERT_NE(handle, nullptr) << error;
-  EXPECT_NE(platform::ResolveSymbol(handle, "cos", &error), nullptr);
+  EXPECT_NE(platform::ResolveSymbol(handle, test_system::kSystemLibraryExport, &error), nullptr);
   EXPECT_TRUE(platform::UnloadLibrary(handle, &error));
 }
 
@@ -123,7 +115,11 @@ TEST(CLibraryTest, TruncatedCompanionFailsCleanly) {
   copy(KX_COMPANION_BASE_NAME, false);
   CLibrary library(plugin.c_str(), KX_COMPANION_PLUGIN_NAME);
   EXPECT_FALSE(library.Load());
-  EXPECT_NE(library.GetError().find(KX_COMPANION_NAME), std::string::npos) << library.GetError();
+  if (test_system::kLoaderNamesFailedDependency) {
+    EXPECT_NE(library.GetError().find(KX_COMPANION_NAME), std::string::npos) << library.GetError();
+  } else {
+    EXPECT_FALSE(library.GetError().empty());
+  }
 }
 
 TEST(GetLinkerVersionTest, FileShapes) {
@@ -159,9 +155,11 @@ TEST(GetLinkerVersionTest, FileShapes) {
     EXPECT_EQ(GetLinkerVersion(path.c_str(), &is_pe), c.version) << c.what;
     EXPECT_EQ(is_pe, c.is_pe) << c.what;
   }
-  bool is_pe = true;
-  EXPECT_EQ(GetLinkerVersion(KX_COMPANION_PLUGIN_PATH, &is_pe), 0);
-  EXPECT_FALSE(is_pe);
+  // A library of this build: an ELF file, or on Windows a PE file of GNU
+  // ld (linker version 2).
+  bool is_pe = !test_system::kLibrariesArePe;
+  EXPECT_EQ(GetLinkerVersion(KX_COMPANION_PLUGIN_PATH, &is_pe), test_system::kLibrariesArePe ? 2 : 0);
+  EXPECT_EQ(is_pe, test_system::kLibrariesArePe);
   EXPECT_EQ(GetLinkerVersion((dir.path() + "absent.dll").c_str()), 0);
   EXPECT_EQ(GetLinkerVersion(nullptr), 0);
 }

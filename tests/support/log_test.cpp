@@ -1,7 +1,5 @@
 #include "support/log.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <log4cpp/Category.hh>
 
+#include "support/platform.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -38,9 +37,9 @@ TEST(LogPath, EveryWayOfChoosingTheFileCreatesItPrivate) {
   const std::string paths[] = {InitLog("", dir.path()), InitLog(dir.path() + "named", "/unused/")};
   testing::internal::GetCapturedStdout();
   for (const std::string& path : paths) {
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
-    EXPECT_EQ(st.st_mode & 0777 & ~0640, 0u) << path;  // nothing for other users
+    const int mode = platform::FileMode(path);
+    ASSERT_GE(mode, 0) << path;
+    EXPECT_EQ(mode & 0777 & ~0640, 0) << path;  // nothing for other users
   }
 }
 

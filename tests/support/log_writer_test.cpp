@@ -2,8 +2,6 @@
 
 #include "support/log_writer.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
 
+#include "support/platform.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -146,7 +145,7 @@ TEST_F(WriterTest, RollsAfterTheLineThatReachesTheLimit) {
 
 TEST_F(WriterTest, AppendsToAnExistingFileAndCountsItsSize) {
   {
-    std::ofstream old(dir_.path() + "test.log");
+    std::ofstream old(dir_.path() + "test.log", std::ios::binary);
     old << std::string(90, 'o') << "\n";
   }
   Attach(100);
@@ -157,10 +156,10 @@ TEST_F(WriterTest, AppendsToAnExistingFileAndCountsItsSize) {
 
 TEST_F(WriterTest, NewFileIsNotReadableByOthers) {
   Attach(1u << 30);
-  struct stat st {};
-  ASSERT_EQ(stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777 & ~0640, 0u);
-  EXPECT_EQ(st.st_mode & 0007, 0u);
+  const int mode = platform::FileMode(path_);
+  ASSERT_GE(mode, 0);
+  EXPECT_EQ(mode & 0777 & ~0640, 0);
+  EXPECT_EQ(mode & 0007, 0);
 }
 
 }  // namespace

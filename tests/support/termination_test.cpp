@@ -1,4 +1,21 @@
+// SIGINT and SIGTERM reach the server's wait; SIGPIPE never ends it.
+
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+
+namespace {
+
+// Windows stands console control events in for these signals, and they
+// reach only processes of the sender's console: nothing a test can send.
+TEST(TerminationTest, NeedsPosixSignals) {
+  GTEST_SKIP() << "POSIX signals and fork() do not exist on Windows";
+}
+
+}  // namespace
+
+#else
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,7 +33,7 @@ TEST_P(TerminationTest, WaitSeesTheSignal) {
   const int signal_number = GetParam();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const int status = RunInChild(
+  const test_process::Ending ending = RunInChild(
       [&] {
         close(ready[0]);
         platform::InstallTerminationHandler();
@@ -36,19 +53,19 @@ TEST_P(TerminationTest, WaitSeesTheSignal) {
         if (read(ready[0], &byte, 1) == 1) kill(child, signal_number);
         close(ready[0]);
       });
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), kSeen);
+  EXPECT_EQ(ending.exit_code, kSeen) << "signal " << ending.signal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest, ::testing::Values(SIGTERM, SIGINT));
 
 TEST(TerminationWaitTest, TimesOutWithoutSignal) {
-  const int status = RunInChild([] {
+  const test_process::Ending ending = RunInChild([] {
     platform::InstallTerminationHandler();
     return platform::WaitForTermination(50) ? 1 : 0;
   });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ending.exit_code, 0) << "signal " << ending.signal;
 }
 
 }  // namespace
+
+#endif

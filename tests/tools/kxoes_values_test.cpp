@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -153,7 +154,9 @@ TEST(ReplyFormatTest, SaverWritesByteExactFilesWithUniqueSafeNames) {
   EXPECT_EQ(read("SealData-2.bin"), "second");
   EXPECT_EQ(read("value...bin"), "dots");
   EXPECT_EQ(read("3.bin"), "unkeyed");
-  EXPECT_NE(text.find("-> " + folder + "/SealData.bin"), std::string::npos) << text;
+  // The path as the system writes it ("\\" on Windows).
+  const std::string shown = (std::filesystem::path(folder) / "SealData.bin").string();
+  EXPECT_NE(text.find("-> " + shown), std::string::npos) << text;
 }
 
 TEST(ReplyFormatTest, RecordLeavesOutTheStatus) {

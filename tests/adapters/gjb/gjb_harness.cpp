@@ -1,9 +1,8 @@
 #include "tests/adapters/gjb/gjb_harness.h"
 
-#include <dlfcn.h>
 
 void GjbTest::SetUp() {
-  ASSERT_TRUE(fixture_.ok()) << dlerror();
+  ASSERT_TRUE(fixture_.ok()) << fixture_.error();
   const std::string file_name = path_.substr(path_.rfind('/') + 1);
   auto library = std::make_unique<CLibrary>(path_.c_str(), file_name.c_str());
   ASSERT_TRUE(library->Load()) << library->GetError();

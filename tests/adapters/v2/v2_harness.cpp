@@ -1,18 +1,14 @@
 #include "tests/adapters/v2/v2_harness.h"
 
-#include <dlfcn.h>
 
 void V2Test::SetUp() {
-  ASSERT_TRUE(fixture_.ok()) << dlerror();
-  // The library the fixture object holds open; dlopen hands back the same one.
-  void* handle = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr) << dlerror();
-  script_late_ = reinterpret_cast<PFN_FixtureV2_ScriptLate>(dlsym(handle, "FixtureV2_ScriptLate"));
-  auto reset = reinterpret_cast<PFN_FixtureV2_Reset>(dlsym(handle, "FixtureV2_Reset"));
+  ASSERT_TRUE(fixture_.ok()) << fixture_.error();
+  script_late_ =
+      reinterpret_cast<PFN_FixtureV2_ScriptLate>(fixture_.Export("FixtureV2_ScriptLate"));
+  auto reset = reinterpret_cast<PFN_FixtureV2_Reset>(fixture_.Export("FixtureV2_Reset"));
   ASSERT_NE(script_late_, nullptr);
   ASSERT_NE(reset, nullptr);
   reset();
-  dlclose(handle);
 
   const std::string file_name = path_.substr(path_.rfind('/') + 1);
   auto library = std::make_unique<CLibrary>(path_.c_str(), file_name.c_str());
