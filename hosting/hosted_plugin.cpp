@@ -1,7 +1,9 @@
 #include "hosting/hosted_plugin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -22,10 +24,12 @@ constexpr double kDefaultMemoryLimitMB = 4096;
 constexpr int kReapMillis = 2000;
 
 // The last failure a hosted plug-in answered on this thread by itself.
+// Trivially destructible: MinGW runs a thread_local's destructor after it
+// has freed the variable's storage.  Our own messages fit its text.
 struct Refusal {
   const HostedPlugin* plugin = nullptr;
   int32_t code = 0;
-  std::string message;
+  char message[512] = {};
 };
 thread_local Refusal t_refusal;
 
@@ -70,7 +74,11 @@ void HostedPlugin::Unload() {
 }
 
 void HostedPlugin::Refuse(int32_t code, std::string message) {
-  t_refusal = {this, code, std::move(message)};
+  t_refusal.plugin = this;
+  t_refusal.code = code;
+  const size_t length = std::min(message.size(), sizeof(t_refusal.message) - 1);
+  std::memcpy(t_refusal.message, message.data(), length);
+  t_refusal.message[length] = '\0';
 }
 
 bool HostedPlugin::StartHost() {
@@ -312,7 +320,8 @@ typename Marshal<op>::Result HostedPlugin::Forward(A&&... values) {
   using M = Marshal<op>;
   using Result = typename M::Result;
   std::lock_guard<std::mutex> lock(mutex_);
-  t_refusal = Refusal();
+  t_refusal.plugin = nullptr;
+  t_refusal.code = 0;
   const auto failed = []() -> Result {
     if constexpr (std::is_same_v<Result, int32_t>) {
       return t_refusal.code;

@@ -62,7 +62,9 @@ constexpr TagName kTagNames[] = {
 unsigned long HashSalt() {
   static const unsigned long salt = [] {
     std::random_device random;
-    return (static_cast<unsigned long>(random()) << 32) ^ random();
+    // 64 bits where unsigned long has them (not on Windows).
+    const uint64_t wide = (static_cast<uint64_t>(random()) << 32) ^ random();
+    return static_cast<unsigned long>(wide);
   }();
   return salt;
 }

@@ -1,6 +1,10 @@
 # Manual pages of the server and the tools, made at build time from their
 # --help with help2man.
 
+# help2man runs each program: not in a cross build.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 find_program(KX_HELP2MAN help2man)
 if(NOT KX_HELP2MAN)
   message(STATUS "help2man not found (scripts/install-deps.sh installs it): no manual pages")
