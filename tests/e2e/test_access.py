@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import xmlrpc.client
 
-from harness import WINDOWS, Server, command
+from harness import WINDOWS, Server, command, reported_path
 from tls_files import make_tls_files
 
 KXOES = os.environ.get("KXOES", "")
@@ -395,7 +395,7 @@ class AdminPolicyTest(unittest.TestCase):
             self.assertEqual(status(proxy.StartOESPlugin({"OESPluginPath":
                                                           self.inside_library}))[0], 0)
             paths = self.loaded_paths(proxy)
-            self.assertIn(os.path.realpath(self.inside_library), paths)
+            self.assertIn(reported_path(os.path.realpath(self.inside_library)), paths)
             self.assertNotIn(self.outside_library, paths)
 
     def test_configured_roots_replace_the_scanned_folders(self):

@@ -15,7 +15,7 @@ import threading
 import time
 import unittest
 
-from harness import Server, alive
+from harness import WINDOWS, Server, alive
 
 FAULTY = os.environ.get("KX_FIXTURE_FAULTY", "")
 BYSTANDER = os.environ.get("KX_FIXTURE_BYSTANDER", "")
@@ -62,9 +62,13 @@ class HostingTest(unittest.TestCase):
         server.start()
         [listing] = server.proxy().GetOESPlugins()
         self.assertEqual(json.loads(listing), {"0": "Default", "1": "FixtureBystander"})
-        # "crashed (signal 11)"; a sanitised build's host exits instead.
-        self.assertRegex(server.log(), re.escape(os.path.basename(CRASH_ON_LOAD)) +
-                         r" (crashed \(signal|ended \(exit code).* while loading it; skipped")
+        # "crashed (signal 11)"; a sanitised build's host exits instead.  Windows'
+        # loader catches a crash in a DLL's start-up and fails the load with
+        # the exception's code.
+        name = re.escape(os.path.basename(CRASH_ON_LOAD))
+        self.assertRegex(server.log(),
+                         name + r"\S* fail, errorcode=" if WINDOWS else
+                         name + r" (crashed \(signal|ended \(exit code).* while loading it; skipped")
         self.assertEqual(self.sign(server.proxy(), b"S1", 0, "FixtureBystander")["StatusCode"], 0)
 
     def test_every_library_runs_in_a_host_of_its_own(self):
