@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it with warnings as errors and
 # runs every test; then the Windows builds (32-bit and 64-bit, MinGW-w64)
-# with their tests under wine; then the Linux tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a short bounded fuzz run of the
-# request decoder.  Set WINDOWS=0 to skip the Windows builds, QUICK=1 to
-# skip the sanitizer build and the fuzz run.
+# with their tests under wine (the 64-bit build's hosting tests only);
+# then the Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short bounded fuzz run of the request decoder.  Set WINDOWS=0 to
+# skip the Windows builds, QUICK=1 to skip the sanitizer build and the fuzz
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -19,9 +20,12 @@ if [ "${WINDOWS:-1}" = "1" ]; then
   echo "== Windows, 32-bit: build and every test under wine (build-windows/)"
   ARCH=i686 ./scripts/build-windows.sh -DKX_WERROR=ON
   ARCH=i686 ./scripts/test-windows.sh
-  echo "== Windows, 64-bit: build and every test under wine (build-windows64/)"
+  # The 64-bit build's own concern, 32-bit libraries through its 32-bit
+  # host, and the channel it speaks; ARCH=x86_64 ./scripts/test-windows.sh
+  # runs all of its tests (about as long as the 32-bit run above).
+  echo "== Windows, 64-bit: build, and its hosting tests under wine (build-windows64/)"
   ARCH=x86_64 ./scripts/build-windows.sh -DKX_WERROR=ON
-  ARCH=x86_64 ./scripts/test-windows.sh
+  ARCH=x86_64 ./scripts/test-windows.sh -R 'width|hosting|host32'
 fi
 
 if [ "${QUICK:-0}" = "1" ]; then
