@@ -20,12 +20,14 @@ if [ "${WINDOWS:-1}" = "1" ]; then
   echo "== Windows, 32-bit: build and every test under wine (build-windows/)"
   ARCH=i686 ./scripts/build-windows.sh -DKX_WERROR=ON
   ARCH=i686 ./scripts/test-windows.sh
-  # The 64-bit build's own concern, 32-bit libraries through its 32-bit
-  # host, and the channel it speaks; ARCH=x86_64 ./scripts/test-windows.sh
-  # runs all of its tests (about as long as the 32-bit run above).
+  # The 64-bit build's own concern: the header reader and host choice for
+  # 32-bit libraries, and the channel its 32-bit host speaks.
+  # ARCH=x86_64 ./scripts/test-windows.sh runs all of its tests (about as
+  # long as the 32-bit run above), the end-to-end 32-bit host test among
+  # them.
   echo "== Windows, 64-bit: build, and its hosting tests under wine (build-windows64/)"
   ARCH=x86_64 ./scripts/build-windows.sh -DKX_WERROR=ON
-  ARCH=x86_64 ./scripts/test-windows.sh -R 'width|hosting|host32'
+  ARCH=x86_64 ./scripts/test-windows.sh -R '^(width_tests|hosting_tests)_shard'
 fi
 
 if [ "${QUICK:-0}" = "1" ]; then
