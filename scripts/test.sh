@@ -21,13 +21,12 @@ if [ "${WINDOWS:-1}" = "1" ]; then
   ARCH=i686 ./scripts/build-windows.sh -DKX_WERROR=ON
   ARCH=i686 ./scripts/test-windows.sh
   # The 64-bit build's own concern: the header reader and host choice for
-  # 32-bit libraries, and the channel its 32-bit host speaks.
-  # ARCH=x86_64 ./scripts/test-windows.sh runs all of its tests (about as
-  # long as the 32-bit run above), the end-to-end 32-bit host test among
-  # them.
+  # 32-bit libraries, the channel its 32-bit host speaks, and a 32-bit DLL
+  # answering through it.  ARCH=x86_64 ./scripts/test-windows.sh runs all
+  # of its tests (about as long as the 32-bit run above).
   echo "== Windows, 64-bit: build, and its hosting tests under wine (build-windows64/)"
   ARCH=x86_64 ./scripts/build-windows.sh -DKX_WERROR=ON
-  ARCH=x86_64 ./scripts/test-windows.sh -R '^(width_tests|hosting_tests)_shard'
+  ARCH=x86_64 ./scripts/test-windows.sh -R '^(width_tests|hosting_tests)_shard|^e2e_py_test_host32$'
 fi
 
 if [ "${QUICK:-0}" = "1" ]; then
