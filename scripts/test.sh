@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The 32-bit plug-in host's tests run i386 programs, which this kind of
+# machine's kernel refuses without the emulator.
+./scripts/enable-32bit.sh
 
 JOBS=${JOBS:-$(nproc)}
 
